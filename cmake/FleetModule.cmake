@@ -1,0 +1,25 @@
+# fleet_add_module(NAME SOURCES src... [DEFINES def...] [EXPORTS sym...])
+#
+# Builds a vessel module as the host loads it: Modules/NAME.so with no "lib" prefix, linked
+# against the host library, whose only dynamic exports are the four module entry points (plus
+# any EXPORTS named, for test modules).
+function(fleet_add_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEFINES;EXPORTS" ${ARGN})
+  add_library(${name} MODULE ${M_SOURCES})
+  target_link_libraries(${name} PRIVATE fleet_frame fleethost)
+  target_compile_definitions(${name} PRIVATE ${M_DEFINES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+  list(JOIN syms "; " symlist)
+  file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
+  target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  install(TARGETS ${name} LIBRARY DESTINATION Modules)
+  set_property(GLOBAL APPEND PROPERTY FLEET_MODULES ${name})
+endfunction()

@@ -1,0 +1,318 @@
+// Host interface: the vessel classes, animation transforms, light emitters and the sketchpad.
+#ifndef VESSEL_API_H
+#define VESSEL_API_H
+
+#include "OrbiterAPI.h"
+
+// ---------------------------------------------------------------------------------------------
+// Animation transforms. The host keeps a pointer to each transform it is given and never writes
+// into it, so a module may share one static transform among all its vessels.
+// ---------------------------------------------------------------------------------------------
+#define LOCALVERTEXLIST ((UINT)(-1))
+#define MAKEGROUPARRAY(x) ((UINT*)(x))
+
+class OAPIFUNC MGROUP_TRANSFORM {
+public:
+    enum TYPE { NULLTRANSFORM, ROTATE, TRANSLATE, SCALE };
+    MGROUP_TRANSFORM() : mesh(0), grp(0), ngrp(0) {}
+    MGROUP_TRANSFORM(UINT _mesh, UINT* _grp, UINT _ngrp) : mesh(_mesh), grp(_grp), ngrp(_ngrp) {}
+    virtual ~MGROUP_TRANSFORM();
+    virtual TYPE Type() const { return NULLTRANSFORM; }
+
+    UINT mesh;   // mesh index, or LOCALVERTEXLIST when grp points at VECTOR3s
+    UINT* grp;   // group indices (or the vertex list)
+    UINT ngrp;   // number of groups (or vectors); 0 means the whole mesh
+};
+
+class OAPIFUNC MGROUP_ROTATE : public MGROUP_TRANSFORM {
+public:
+    MGROUP_ROTATE(UINT _mesh, UINT* _grp, UINT _ngrp, const VECTOR3& _ref, const VECTOR3& _axis, float _angle)
+        : MGROUP_TRANSFORM(_mesh, _grp, _ngrp), ref(_ref), axis(_axis), angle(_angle) {}
+    TYPE Type() const override { return ROTATE; }
+    VECTOR3 ref;
+    VECTOR3 axis;
+    float angle;   // radians
+};
+
+class OAPIFUNC MGROUP_TRANSLATE : public MGROUP_TRANSFORM {
+public:
+    MGROUP_TRANSLATE(UINT _mesh, UINT* _grp, UINT _ngrp, const VECTOR3& _shift)
+        : MGROUP_TRANSFORM(_mesh, _grp, _ngrp), shift(_shift) {}
+    TYPE Type() const override { return TRANSLATE; }
+    VECTOR3 shift;
+};
+
+class OAPIFUNC MGROUP_SCALE : public MGROUP_TRANSFORM {
+public:
+    MGROUP_SCALE(UINT _mesh, UINT* _grp, UINT _ngrp, const VECTOR3& _ref, const VECTOR3& _scale)
+        : MGROUP_TRANSFORM(_mesh, _grp, _ngrp), ref(_ref), scale(_scale) {}
+    TYPE Type() const override { return SCALE; }
+    VECTOR3 ref;
+    VECTOR3 scale;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Light emitters. The host owns every emitter it hands out.
+// ---------------------------------------------------------------------------------------------
+class OAPIFUNC LightEmitter {
+public:
+    enum TYPE { LT_NONE, LT_POINT, LT_SPOT };
+    enum VISIBILITY { VIS_EXTERNAL = 1, VIS_COCKPIT = 2, VIS_ALWAYS = 3 };
+
+    LightEmitter();
+    virtual ~LightEmitter();
+    TYPE GetType() const { return ltype; }
+    void Activate(bool act) { active = act; }
+    bool IsActive() const { return active; }
+    void SetPosition(const VECTOR3& p) { pos = p; }
+    VECTOR3 GetPosition() const { return pos; }
+    void SetDirection(const VECTOR3& d) { dir = d; }
+    VECTOR3 GetDirection() const { return dir; }
+    void SetIntensity(double in) { intensity = in; }
+    double GetIntensity() const { return intensity; }
+    void SetVisibility(VISIBILITY vis) { visibility = vis; }
+    VISIBILITY GetVisibility() const { return visibility; }
+    const COLOUR4& GetDiffuseColour() const { return col_diff; }
+    const COLOUR4& GetSpecularColour() const { return col_spec; }
+    const COLOUR4& GetAmbientColour() const { return col_amb; }
+
+protected:
+    TYPE ltype;
+    VISIBILITY visibility;
+    COLOUR4 col_diff, col_spec, col_amb;
+    VECTOR3 pos, dir;
+    double intensity;
+    bool active;
+};
+
+class OAPIFUNC PointLight : public LightEmitter {
+public:
+    PointLight(const VECTOR3& p, double range, double att0, double att1, double att2, COLOUR4 diffuse,
+               COLOUR4 specular, COLOUR4 ambient);
+    void SetRange(double r) { range = r; }
+    double GetRange() const { return range; }
+    void SetAttenuation(double att0, double att1, double att2) {
+        att[0] = att0;
+        att[1] = att1;
+        att[2] = att2;
+    }
+    const double* GetAttenuation() const { return att; }
+
+protected:
+    double range;
+    double att[3];
+};
+
+class OAPIFUNC SpotLight : public PointLight {
+public:
+    SpotLight(const VECTOR3& p, const VECTOR3& d, double range, double att0, double att1, double att2,
+              double umbra, double penumbra, COLOUR4 diffuse, COLOUR4 specular, COLOUR4 ambient);
+    void SetAperture(double u, double p) {
+        umbra = u;
+        penumbra = p;
+    }
+    double GetUmbra() const { return umbra; }
+    double GetPenumbra() const { return penumbra; }
+
+protected:
+    double umbra, penumbra;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Drawing surface for the HUD. The headless host records what is drawn.
+// ---------------------------------------------------------------------------------------------
+namespace oapi {
+class OAPIFUNC Sketchpad {
+public:
+    explicit Sketchpad(SURFHANDLE s);
+    virtual ~Sketchpad();
+    virtual DWORD SetTextColor(DWORD col);
+    virtual bool Text(int x, int y, const char* str, int len);
+    SURFHANDLE GetSurface() const { return surf; }
+
+protected:
+    SURFHANDLE surf;
+};
+}  // namespace oapi
+
+// ---------------------------------------------------------------------------------------------
+// Vessel classes
+// ---------------------------------------------------------------------------------------------
+class OAPIFUNC VESSEL {
+public:
+    VESSEL(OBJHANDLE hVessel, int fmodel = 1);
+    virtual ~VESSEL();
+
+    OBJHANDLE GetHandle() const;
+    const char* GetName() const;
+    const char* GetClassName() const;
+    int GetFlightModel() const { return flightmodel; }
+    int Version() const { return version; }
+
+    // Shape and physical parameters
+    void SetSize(double size) const;
+    double GetSize() const;
+    void SetEmptyMass(double emass) const;
+    double GetEmptyMass() const;
+    double GetMass() const;
+    void SetPMI(const VECTOR3& pmi) const;
+    void GetPMI(VECTOR3& pmi) const;
+    void SetCrossSections(const VECTOR3& cs) const;
+    void GetCrossSections(VECTOR3& cs) const;
+    void SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const;
+    void SetRotDrag(const VECTOR3& rd) const;
+    void SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const;
+    void SetCameraOffset(const VECTOR3& co) const;
+    void GetCameraOffset(VECTOR3& co) const;
+    void SetCameraDefaultDirection(const VECTOR3& cd) const;
+    void SetCameraDefaultDirection(const VECTOR3& cd, double tilt) const;
+    void SetVisibilityLimit(double vislimit, double spotlimit = -1) const;
+    void SetEnableFocus(bool enable) const;
+    bool GetEnableFocus() const;
+
+    // Meshes
+    UINT AddMesh(const char* meshname, const VECTOR3* ofs = 0) const;
+    UINT AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs = 0) const;
+    bool DelMesh(UINT idx, bool retain_anim = false) const;
+    void SetMeshVisibilityMode(UINT meshidx, WORD mode) const;
+    UINT GetMeshCount() const;
+
+    // Animations
+    UINT CreateAnimation(double initial_state) const;
+    bool DelAnimation(UINT anim) const;
+    ANIMATIONCOMPONENT_HANDLE AddAnimationComponent(UINT anim, double state0, double state1,
+                                                    MGROUP_TRANSFORM* trans,
+                                                    ANIMATIONCOMPONENT_HANDLE parent = 0) const;
+    bool DelAnimationComponent(UINT anim, ANIMATIONCOMPONENT_HANDLE hAC) const;
+    bool SetAnimation(UINT anim, double state) const;
+    double GetAnimation(UINT anim) const;
+
+    // Propellant
+    PROPELLANT_HANDLE CreatePropellantResource(double maxmass, double mass = -1.0, double efficiency = 1.0) const;
+    void DelPropellantResource(PROPELLANT_HANDLE& ph) const;
+    void ClearPropellantResources() const;
+    PROPELLANT_HANDLE GetPropellantHandleByIndex(DWORD idx) const;
+    DWORD GetPropellantCount() const;
+    double GetPropellantMass(PROPELLANT_HANDLE ph) const;
+    void SetPropellantMass(PROPELLANT_HANDLE ph, double mass) const;
+    double GetPropellantMaxMass(PROPELLANT_HANDLE ph) const;
+    void SetPropellantMaxMass(PROPELLANT_HANDLE ph, double maxmass) const;
+    double GetTotalPropellantMass() const;
+
+    // Thrusters
+    THRUSTER_HANDLE CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0,
+                                   PROPELLANT_HANDLE hp = 0, double isp0 = 0.0, double isp_ref = 0.0,
+                                   double p_ref = 101.4e3) const;
+    bool DelThruster(THRUSTER_HANDLE& th) const;
+    DWORD GetThrusterCount() const;
+    THRUSTER_HANDLE GetThrusterHandleByIndex(DWORD idx) const;
+    PROPELLANT_HANDLE GetThrusterResource(THRUSTER_HANDLE th) const;
+    void SetThrusterResource(THRUSTER_HANDLE th, PROPELLANT_HANDLE ph) const;
+    double GetThrusterMax0(THRUSTER_HANDLE th) const;
+    void SetThrusterLevel(THRUSTER_HANDLE th, double level) const;
+    double GetThrusterLevel(THRUSTER_HANDLE th) const;
+    void IncThrusterLevel(THRUSTER_HANDLE th, double dlevel) const;
+    THGROUP_HANDLE CreateThrusterGroup(THRUSTER_HANDLE* th, int nthruster, THGROUP_TYPE thgt) const;
+    bool DelThrusterGroup(THGROUP_TYPE thgt, bool delth = false) const;
+    THGROUP_HANDLE GetThrusterGroupHandle(THGROUP_TYPE thgt) const;
+    DWORD GetGroupThrusterCount(THGROUP_TYPE thgt) const;
+    void SetThrusterGroupLevel(THGROUP_TYPE thgt, double level) const;
+    double GetThrusterGroupLevel(THGROUP_TYPE thgt) const;
+    UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, SURFHANDLE tex = 0) const;
+    UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, double lofs, SURFHANDLE tex = 0) const;
+    UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const VECTOR3& pos, const VECTOR3& dir,
+                    SURFHANDLE tex = 0) const;
+    UINT AddExhaust(EXHAUSTSPEC* spec) const;
+
+    // Attachments
+    ATTACHMENTHANDLE CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot,
+                                      const char* id, bool loose = false) const;
+    bool DelAttachment(ATTACHMENTHANDLE attachment) const;
+    void SetAttachmentParams(ATTACHMENTHANDLE attachment, const VECTOR3& pos, const VECTOR3& dir,
+                             const VECTOR3& rot) const;
+    void GetAttachmentParams(ATTACHMENTHANDLE attachment, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const;
+    const char* GetAttachmentId(ATTACHMENTHANDLE attachment) const;
+    OBJHANDLE GetAttachmentStatus(ATTACHMENTHANDLE attachment) const;
+    DWORD AttachmentCount(bool toparent) const;
+    DWORD GetAttachmentIndex(ATTACHMENTHANDLE attachment) const;
+    ATTACHMENTHANDLE GetAttachmentHandle(bool toparent, DWORD i) const;
+    bool AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment, ATTACHMENTHANDLE child_attachment) const;
+    bool DetachChild(ATTACHMENTHANDLE attachment, double vel = 0.0) const;
+
+    // Docking ports
+    DOCKHANDLE CreateDock(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const;
+    UINT DockCount() const;
+    DOCKHANDLE GetDockHandle(UINT n) const;
+    void GetDockParams(DOCKHANDLE dock, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const;
+    OBJHANDLE GetDockStatus(DOCKHANDLE dock) const;
+
+    // Lights
+    void AddBeacon(BEACONLIGHTSPEC* bs) const;
+    bool DelBeacon(BEACONLIGHTSPEC* bs) const;
+    void ClearBeacons() const;
+    LightEmitter* AddPointLight(const VECTOR3& pos, double range, double att0, double att1, double att2,
+                                COLOUR4 diffuse, COLOUR4 specular, COLOUR4 ambient) const;
+    LightEmitter* AddSpotLight(const VECTOR3& pos, const VECTOR3& dir, double range, double att0, double att1,
+                               double att2, double umbra, double penumbra, COLOUR4 diffuse, COLOUR4 specular,
+                               COLOUR4 ambient) const;
+    DWORD LightEmitterCount() const;
+    LightEmitter* GetLightEmitter(DWORD i) const;
+
+    // State and frames
+    void GetGlobalPos(VECTOR3& pos) const;
+    void GetGlobalVel(VECTOR3& vel) const;
+    void GetRelativePos(OBJHANDLE hRef, VECTOR3& pos) const;
+    void GetRelativeVel(OBJHANDLE hRef, VECTOR3& vel) const;
+    void GetRotationMatrix(MATRIX3& R) const;
+    void SetRotationMatrix(const MATRIX3& R) const;
+    void GetAngularVel(VECTOR3& avel) const;
+    void SetAngularVel(const VECTOR3& avel) const;
+    void Global2Local(const VECTOR3& glob, VECTOR3& loc) const;
+    void Local2Global(const VECTOR3& loc, VECTOR3& glob) const;
+    void GlobalRot(const VECTOR3& rloc, VECTOR3& rglob) const;
+    void Local2Rel(const VECTOR3& loc, VECTOR3& rel) const;
+    OBJHANDLE GetSurfaceRef() const;
+    OBJHANDLE GetGravityRef() const;
+    void GetStatus(VESSELSTATUS& status) const;
+    void GetStatusEx(void* status) const;
+    void DefSetState(const VESSELSTATUS* status) const;
+    void DefSetStateEx(const void* status) const;
+
+    // Scenario
+    void ParseScenarioLine(char* line, VESSELSTATUS* status) const;
+    void ParseScenarioLineEx(char* line, void* status) const;
+
+protected:
+    OBJHANDLE vessel_;
+    short flightmodel;
+    short version;
+};
+
+class OAPIFUNC VESSEL2 : public VESSEL {
+public:
+    VESSEL2(OBJHANDLE hVessel, int fmodel = 1);
+    ~VESSEL2() override;
+
+    virtual void clbkSetClassCaps(FILEHANDLE cfg);
+    virtual void clbkSaveState(FILEHANDLE scn);
+    virtual void clbkLoadStateEx(FILEHANDLE scn, void* status);
+    virtual void clbkSetStateEx(const void* status);
+    virtual void clbkPostCreation();
+    virtual void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel);
+    virtual void clbkPreStep(double simt, double simdt, double mjd);
+    virtual void clbkPostStep(double simt, double simdt, double mjd);
+    virtual void clbkVisualCreated(VISHANDLE vis, int refcount);
+    virtual void clbkVisualDestroyed(VISHANDLE vis, int refcount);
+    virtual int clbkConsumeDirectKey(char* kstate);
+    virtual int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate);
+};
+
+class OAPIFUNC VESSEL3 : public VESSEL2 {
+public:
+    VESSEL3(OBJHANDLE hVessel, int fmodel = 1);
+    ~VESSEL3() override;
+
+    virtual bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp);
+};
+
+#endif  // VESSEL_API_H

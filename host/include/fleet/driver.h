@@ -1,0 +1,109 @@
+// The driver API: how tests, the runner and scripts control the headless host and read what
+// it holds. It is this project's own interface, not part of the simulator's.
+//
+// The host is one simulation per process, as the simulator is. reset() returns it to an empty
+// world; set_root() names the folder with Modules/, Config/ and Scenarios/.
+#ifndef FLEET_DRIVER_H
+#define FLEET_DRIVER_H
+
+#include <string>
+#include <vector>
+
+#include "fleet/model.h"
+
+namespace fleet {
+
+// ----- world ---------------------------------------------------------------------------------
+OAPIFUNC void reset();   // deletes every vessel, unloads modules, clears warnings, time 0
+OAPIFUNC void set_root(const std::string& folder);
+OAPIFUNC const std::string& root();
+OAPIFUNC void set_gravity(bool on);   // Earth's gravity on free vessels (on by default)
+OAPIFUNC void set_mjd(double mjd);
+OAPIFUNC double mjd();
+OAPIFUNC double simtime();
+
+// ----- scenarios -----------------------------------------------------------------------------
+// Load a scenario into an empty world. False with a message in *error when the file cannot be
+// read or a vessel class is unknown; what could be loaded stays loaded. Malformed lines are
+// reported as warnings().
+OAPIFUNC bool load_scenario_file(const std::string& path, std::string* error = nullptr);
+OAPIFUNC bool load_scenario_text(const std::string& text, const std::string& name = "<text>",
+                                 std::string* error = nullptr);
+OAPIFUNC std::string save_scenario_text(const std::string& description = "");
+OAPIFUNC bool save_scenario_file(const std::string& path, const std::string& description = "");
+OAPIFUNC const std::vector<Warning>& warnings();
+OAPIFUNC void clear_warnings();
+OAPIFUNC const std::string& scenario_script();   // the environment block's Script line, if any
+// Path of a scenario named relative to the root's Scenarios/ folder, or the path as given.
+OAPIFUNC std::string resolve_scenario(const std::string& name);
+
+// ----- vessels -------------------------------------------------------------------------------
+OAPIFUNC OBJHANDLE create_vessel(const std::string& name, const std::string& classname,
+                                 const VESSELSTATUS2* status = nullptr);
+OAPIFUNC bool delete_vessel(OBJHANDLE h);   // at once, as at the end of a frame
+OAPIFUNC std::vector<Vessel*> vessels();    // in list order
+OAPIFUNC Vessel* vessel(OBJHANDLE h);       // null for anything that is not a live vessel
+OAPIFUNC Vessel* vessel(const std::string& name);
+OAPIFUNC Vessel* vessel_by_class(const std::string& classname);   // the first of that class
+OAPIFUNC void place(OBJHANDLE h, const VECTOR3& pos, const VECTOR3& vel = _V(0, 0, 0));
+OAPIFUNC void set_attitude(OBJHANDLE h, const MATRIX3& R);
+OAPIFUNC const Body* body(const std::string& name);
+OAPIFUNC VECTOR3 body_position(const std::string& name);
+
+// ----- time ----------------------------------------------------------------------------------
+OAPIFUNC void set_dt(double dt);   // step length of the following frames (default 0.02 s)
+OAPIFUNC double dt();
+OAPIFUNC void set_time_accel(double tacc);
+OAPIFUNC double time_accel();
+OAPIFUNC void set_pause(bool paused);
+OAPIFUNC bool paused();
+OAPIFUNC void step();            // one frame of the current dt
+OAPIFUNC void step(double dt);   // one frame of this dt (dt = 0 allowed)
+OAPIFUNC void run(double seconds);   // frames of the current dt until that much time has passed
+OAPIFUNC long frame_count();
+
+// ----- keys and focus ------------------------------------------------------------------------
+OAPIFUNC bool set_focus(OBJHANDLE h);
+OAPIFUNC OBJHANDLE focus();
+OAPIFUNC void hold_key(DWORD key);   // held from now on, modifiers included
+OAPIFUNC void release_key(DWORD key);
+OAPIFUNC void release_all_keys();
+OAPIFUNC bool key_held(DWORD key);
+// The held-key state as the focus vessel's direct-key callback left it in the last frame.
+OAPIFUNC const char* last_direct_keystate();
+// A buffered key event sent to the focus vessel at once, with `modifiers` held besides the keys
+// already held. Returns the callback's answer (1 consumed, 0 not), or 0 without a focus vessel.
+OAPIFUNC int send_key(DWORD key, const std::vector<DWORD>& modifiers = {}, bool down = true);
+// The same event queued for the next frame, followed by its release.
+OAPIFUNC void queue_key(DWORD key, const std::vector<DWORD>& modifiers = {});
+
+// ----- HUD, notes, input boxes, camera -------------------------------------------------------
+OAPIFUNC const std::vector<HudText>& draw_hud(int W, int H, int mode = 1);
+OAPIFUNC const std::vector<HudText>& last_hud();
+OAPIFUNC int def_nav_display();   // last mode given to oapiSetDefNavDisplay (-1: never)
+OAPIFUNC int def_rcs_display();
+OAPIFUNC std::vector<const Annotation*> annotations();   // the notes now shown
+OAPIFUNC const InputBox& input_box();
+OAPIFUNC bool answer_input_box(const std::string& text);   // true when the box closed
+OAPIFUNC void cancel_input_box();
+OAPIFUNC void set_camera_mode(int mode);
+OAPIFUNC double camera_polar();
+OAPIFUNC double camera_azimuth();
+OAPIFUNC bool show_grapple_points();
+
+// ----- modules -------------------------------------------------------------------------------
+OAPIFUNC std::vector<const Module*> modules();   // loaded now
+OAPIFUNC const Module* module(const std::string& name);
+// Loads a module file for its own sake (plug-in contract tests); null with *error on failure.
+OAPIFUNC const Module* load_module(const std::string& name, std::string* error = nullptr);
+OAPIFUNC bool unload_module(const std::string& name);   // only while no vessel uses it
+OAPIFUNC long date2int_calls();
+OAPIFUNC const std::vector<HINSTANCE>& initlib_calls();
+
+// ----- the log of events ---------------------------------------------------------------------
+OAPIFUNC const std::vector<Event>& events();
+OAPIFUNC void clear_events();
+
+}  // namespace fleet
+
+#endif  // FLEET_DRIVER_H

@@ -1,0 +1,220 @@
+// What the headless host holds: vessels with their definitions and state, the modules, and the
+// world around them. Tests and scripts read these records through the driver API (driver.h);
+// only the host writes them.
+#ifndef FLEET_MODEL_H
+#define FLEET_MODEL_H
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Orbitersdk.h"
+
+namespace fleet {
+
+struct Vessel;
+struct Module;
+
+// x -> R·x + t
+struct Affine {
+    MATRIX3 R = identity();
+    VECTOR3 t = _V(0, 0, 0);
+    VECTOR3 Apply(const VECTOR3& x) const { return mul(R, x) + t; }
+    VECTOR3 ApplyDir(const VECTOR3& x) const { return mul(R, x); }
+};
+// (a ∘ b)(x) = a(b(x))
+Affine Compose(const Affine& a, const Affine& b);
+
+struct Tank {
+    Vessel* owner = nullptr;
+    double maxmass = 0;
+    double mass = 0;
+    double efficiency = 1;
+};
+
+struct Thruster {
+    Vessel* owner = nullptr;
+    VECTOR3 pos{}, dir{};
+    double maxth0 = 0, isp0 = 0, isp_ref = 0, p_ref = 0;
+    Tank* tank = nullptr;
+    double level = 0;
+};
+
+struct ThrusterGroup {
+    bool exists = false;
+    std::vector<Thruster*> thrusters;
+};
+constexpr int kGroupTypes = THGROUP_ATT_BACK + 1;
+
+struct Exhaust {
+    Thruster* thruster = nullptr;
+    double lscale = 0, wscale = 0, lofs = 0;
+    bool has_pos = false;   // pos/dir given explicitly, else the thruster's
+    VECTOR3 pos{}, dir{};
+    SURFHANDLE tex = nullptr;
+};
+
+struct Attachment {
+    Vessel* owner = nullptr;
+    bool toparent = false;
+    VECTOR3 pos{}, dir{}, rot{};
+    std::string id;   // at most 8 characters
+    bool loose = false;
+    // For a point to a parent: the parent's point that holds it. For a point that holds a child:
+    // the child's point. Null while free.
+    Attachment* peer = nullptr;
+    // Loose points: the child's orientation relative to the parent, frozen when attached.
+    MATRIX3 loose_rel = identity();
+};
+
+struct Dock {
+    Vessel* owner = nullptr;
+    VECTOR3 pos{}, dir{}, rot{};
+};
+
+struct Mesh {
+    std::string name;
+    bool has_offset = false;
+    VECTOR3 offset{};
+    WORD visibility = MESHVIS_EXTERNAL;
+    bool present = true;   // false once DelMesh removed it (its index stays taken)
+};
+
+struct Component;
+
+struct Animation {
+    double initial = 0;
+    double state = 0;
+    bool deleted = false;
+    std::vector<Component*> components;   // in creation order
+};
+
+struct Component {
+    UINT anim = 0;
+    double state0 = 0, state1 = 1;
+    const MGROUP_TRANSFORM* trans = nullptr;
+    Component* parent = nullptr;
+    std::vector<Component*> children;
+    std::vector<VECTOR3> captured;   // local vertex lists: the vectors as they were when added
+    unsigned serial = 0;             // creation order within the vessel
+    bool alive = true;
+};
+
+struct Emitter {
+    std::unique_ptr<LightEmitter> light;
+};
+
+struct Vessel {
+    std::string name;
+    std::string classname;
+    std::string cfg_path;
+    Module* module = nullptr;   // null for a class defined by its cfg alone
+    VESSEL* iface = nullptr;    // what ovcInit made, or the host's plain vessel
+    bool plain = false;
+    bool marked_for_deletion = false;
+
+    // Definition
+    double size = 1;
+    double empty_mass = 0;
+    VECTOR3 pmi = _V(1, 1, 1);
+    VECTOR3 cross_sections = _V(1, 1, 1);
+    std::array<double, 4> cw = {0, 0, 0, 0};
+    VECTOR3 rot_drag{};
+    std::array<VECTOR3, 3> touchdown{};
+    VECTOR3 camera_offset{};
+    VECTOR3 camera_dir = _V(0, 0, 1);
+    double camera_tilt = 0;
+    double vis_limit = 0, spot_limit = -1;
+    bool focus_enabled = true;
+    std::vector<Mesh> meshes;
+    std::vector<Animation> animations;
+    std::vector<std::unique_ptr<Component>> components;   // every component ever added, in order
+    unsigned next_serial = 0;
+    std::vector<std::unique_ptr<Tank>> tanks;
+    std::vector<std::unique_ptr<Thruster>> thrusters;
+    std::array<ThrusterGroup, kGroupTypes> groups{};
+    std::vector<Exhaust> exhausts;
+    std::vector<std::unique_ptr<Attachment>> parent_points;   // points to a parent
+    std::vector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
+    std::vector<std::unique_ptr<Dock>> docks;
+    std::vector<std::unique_ptr<LightEmitter>> lights;
+    std::vector<BEACONLIGHTSPEC*> beacons;
+
+    // State (global frame; Earth at the origin)
+    VECTOR3 pos{};
+    VECTOR3 vel{};
+    MATRIX3 R = identity();
+    VECTOR3 avel{};   // angular velocity, vessel frame, rad/s
+    int status = 0;   // 0 free, 1 landed
+
+    double Mass() const;
+    // The point to a parent that is attached, if any.
+    Attachment* ParentLink() const;
+    Vessel* Parent() const;
+    // The composed transform of one mesh group (stored mesh -> current pose, vessel frame).
+    Affine GroupTransform(UINT mesh, UINT group) const;
+    // A component's transform composed with its ancestors', at the current states.
+    Affine ComponentTransform(const Component& c) const;
+};
+
+struct Module {
+    std::string name;
+    std::string path;
+    void* library = nullptr;
+    HINSTANCE instance = nullptr;
+    int initlib_calls = 0;   // InitLib calls that named this module's instance
+    int vessels = 0;         // live vessels of its classes
+    bool pinned = false;     // loaded by the driver for its own sake: kept while idle
+    VESSEL* (*ovcInit)(OBJHANDLE, int) = nullptr;
+    void (*ovcExit)(VESSEL*) = nullptr;
+    const char* (*ModuleDate)() = nullptr;
+    int (*GetModuleVersion)() = nullptr;
+};
+
+struct Body {
+    std::string name;
+    double radius = 0;
+    double mass = 0;
+};
+
+struct Annotation {
+    bool exclusive = false;
+    double size = 1;
+    VECTOR3 colour{};
+    double x1 = 0, y1 = 0, x2 = 1, y2 = 1;
+    std::string text;
+};
+
+struct HudText {
+    DWORD colour;
+    int x, y;
+    std::string text;   // Windows-1252 bytes
+};
+
+struct InputBox {
+    bool open = false;
+    std::string title;
+    std::string preset;
+    int vislen = 20;
+    bool (*callback)(void*, char*, void*) = nullptr;
+    void* usrdata = nullptr;
+};
+
+struct Warning {
+    std::string file;
+    int line = 0;
+    std::string text;
+};
+
+// A thing that happened, for the runner's log and for scripts (never asserted on by tests).
+struct Event {
+    enum Kind { kCreated, kDeleted, kAttached, kDetached, kNote, kNoteGone, kBoxOpened, kBoxAnswered, kBoxCancelled, kLog };
+    Kind kind;
+    double simt;
+    std::string text;
+};
+
+}  // namespace fleet
+
+#endif  // FLEET_MODEL_H
