@@ -255,17 +255,22 @@ void AppendF(std::string& out, const char* fmt, ...) {
     va_end(ap2);
 }
 
+// A value as it is written with six decimals, without a "-0.000000" for a tiny negative.
+double Clean(double x) { return std::fabs(x) < 5e-7 ? 0.0 : x; }
+VECTOR3 Clean(const VECTOR3& v) { return _V(Clean(v.x), Clean(v.y), Clean(v.z)); }
+
 }  // namespace
 
 std::string FormatStandardLines(Vessel* v) {
     std::string out;
     out += v->status == 1 ? "  STATUS Landed Earth\n" : "  STATUS Orbiting Earth\n";
-    AppendF(out, "  RPOS %0.6f %0.6f %0.6f\n", v->pos.x, v->pos.y, v->pos.z);
-    AppendF(out, "  RVEL %0.6f %0.6f %0.6f\n", v->vel.x, v->vel.y, v->vel.z);
-    VECTOR3 a = MatrixToEuler(v->R) * DEG;
+    VECTOR3 p = Clean(v->pos), u = Clean(v->vel);
+    AppendF(out, "  RPOS %0.6f %0.6f %0.6f\n", p.x, p.y, p.z);
+    AppendF(out, "  RVEL %0.6f %0.6f %0.6f\n", u.x, u.y, u.z);
+    VECTOR3 a = Clean(MatrixToEuler(v->R) * DEG);
     AppendF(out, "  AROT %0.6f %0.6f %0.6f\n", a.x, a.y, a.z);
     if (length(v->avel) > 0) {
-        VECTOR3 w = v->avel * DEG;
+        VECTOR3 w = Clean(v->avel * DEG);
         AppendF(out, "  VROT %0.6f %0.6f %0.6f\n", w.x, w.y, w.z);
     }
     if (Attachment* up = v->ParentLink()) {

@@ -24,7 +24,7 @@ struct Affine {
     VECTOR3 ApplyDir(const VECTOR3& x) const { return mul(R, x); }
 };
 // (a ∘ b)(x) = a(b(x))
-Affine Compose(const Affine& a, const Affine& b);
+OAPIFUNC Affine Compose(const Affine& a, const Affine& b);
 
 struct Tank {
     Vessel* owner = nullptr;
@@ -105,7 +105,7 @@ struct Emitter {
     std::unique_ptr<LightEmitter> light;
 };
 
-struct Vessel {
+struct OAPIFUNC Vessel {
     std::string name;
     std::string classname;
     std::string cfg_path;

@@ -1,0 +1,95 @@
+// The scripting engine: a Lua 5.4 script that flies beside the simulation.
+//
+// The script runs as a coroutine. Whenever it waits (proc.wait_simdt, proc.skip, ...) control
+// returns to the run loop, which flies frames and calls poll() before each one; poll() resumes
+// the script once what it waits for has come. The Lua names follow the simulator's own Lua
+// interface (vessel, oapi, proc, term, OAPI_KEY); what a headless host needs beyond that lives
+// in a table of its own, `fleet` (docs/scripting.md).
+#ifndef FLEET_SCRIPT_ENGINE_H
+#define FLEET_SCRIPT_ENGINE_H
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "fleet/driver.h"
+
+struct lua_State;
+
+namespace fleet::script {
+
+class HudShots;
+
+class Engine {
+public:
+    struct Config {
+        // Where term.out, print and the script's messages go (a line without its newline).
+        std::function<void(const std::string&)> print;
+        // HUD pictures that fleet.hud_picture writes; null: the script's requests are ignored.
+        HudShots* shots = nullptr;
+        int hud_w = 1280, hud_h = 720;   // default size of fleet.hud_draw and pictures
+    };
+    enum class Status { kNotStarted, kWaiting, kFinished, kExited, kFailed };
+
+    explicit Engine(Config config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Compiles a script file; `shown_as` is the name that error messages give it. False with a
+    // message in *error (file and line of a syntax error) when it cannot be read or compiled.
+    bool load_file(const std::string& path, const std::string& shown_as, std::string* error);
+    bool load_string(const std::string& code, const std::string& shown_as, std::string* error);
+    // Extra folder searched by require() (the root's Script/ folder, the script's own folder).
+    void add_module_path(const std::string& folder);
+
+    // Runs the script until it waits, ends or fails, if what it waits for has come.
+    Status poll();
+    // The run loop calls this after every frame it flies.
+    void after_frame();
+
+    Status status() const { return status_; }
+    bool done() const { return status_ == Status::kFinished || status_ == Status::kExited || status_ == Status::kFailed; }
+    int exit_code() const { return exit_code_; }          // the code given to oapi.exit
+    const std::string& error() const { return error_; }   // "file:line: message" after kFailed
+    long frames() const { return frames_; }               // frames flown since the script started
+
+    // Used by the Lua bindings.
+    struct Wait {
+        enum Kind { kNone, kSimTime, kFrames } kind = kNone;
+        double simtime = 0;
+        long frame = 0;
+        std::string where;   // "file:line:" of the call, for the paused-wait error
+    };
+    void set_wait(const Wait& w) { wait_ = w; }
+    void request_exit(int code);
+    void hold_key(DWORD key);
+    void release_key(DWORD key);
+    void release_all_keys();
+    void hold_for_one_frame(DWORD key);
+    const Config& config() const { return config_; }
+
+private:
+    bool due() const;
+    void fail(const std::string& message);
+
+    Config config_;
+    lua_State* L_ = nullptr;
+    lua_State* co_ = nullptr;
+    Status status_ = Status::kNotStarted;
+    Wait wait_;
+    bool exit_requested_ = false;
+    int exit_code_ = 0;
+    std::string error_;
+    long frames_ = 0;
+    std::set<DWORD> held_;        // keys the script holds until it releases them
+    std::set<DWORD> one_frame_;   // keys held for the next frame only
+};
+
+// Installs the Lua tables (vessel, oapi, proc, term, OAPI_KEY, fleet) into a state.
+void open_api(lua_State* L, Engine* engine);
+
+}  // namespace fleet::script
+
+#endif  // FLEET_SCRIPT_ENGINE_H

@@ -1,0 +1,23 @@
+// Text helpers shared by the scripting engine and the pictures: the HUD hands us Windows-1252
+// bytes, Lua scripts and SVG files want UTF-8.
+#ifndef FLEET_SCRIPT_TEXT_H
+#define FLEET_SCRIPT_TEXT_H
+
+#include <string>
+
+namespace fleet::script {
+
+// Windows-1252 bytes to UTF-8. The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) become U+FFFD.
+std::string cp1252_to_utf8(const std::string& bytes);
+
+// UTF-8 text made safe for XML character data and attribute values: markup characters are
+// escaped, and control characters that XML 1.0 forbids become U+FFFD.
+std::string xml_escape(const std::string& utf8);
+
+// "#rrggbb" for a colour laid out as the HUD has it, 0x00BBGGRR.
+std::string bgr_to_css(unsigned long bgr);
+
+}  // namespace fleet::script
+
+#endif  // FLEET_SCRIPT_TEXT_H
