@@ -20,8 +20,8 @@ public:
     virtual TYPE Type() const { return NULLTRANSFORM; }
 
     UINT mesh;   // mesh index, or LOCALVERTEXLIST when grp points at VECTOR3s
-    UINT* grp;   // group indices (or the vertex list)
-    UINT ngrp;   // number of groups (or vectors); 0 means the whole mesh
+    UINT* grp;   // group indices (or the vertex list); null means the whole mesh
+    UINT ngrp;   // number of groups (or vectors); 0 with a list moves no group of its own
 };
 
 class OAPIFUNC MGROUP_ROTATE : public MGROUP_TRANSFORM {

@@ -54,7 +54,7 @@ Affine OwnTransform(const Vessel& v, const Component& c) {
 
 bool ListsGroup(const MGROUP_TRANSFORM* t, UINT mesh, UINT group) {
     if (!t || t->mesh != mesh) return false;
-    if (!t->grp || t->ngrp == 0) return true;   // no group list: the whole mesh
+    if (!t->grp) return true;   // a null group list: the whole mesh
     for (UINT i = 0; i < t->ngrp; ++i)
         if (t->grp[i] == group) return true;
     return false;
@@ -89,13 +89,19 @@ Affine Vessel::ComponentTransform(const Component& c) const {
     return t;
 }
 
-// Every live component that lists the group, in creation order, the later ones outermost.
+// Every component that lists the group, in creation order, the later ones outermost; a deleted
+// one with the pose it left behind.
 Affine Vessel::GroupTransform(UINT mesh, UINT group) const {
     Affine t;
     for (const auto& up : components) {
         const Component& c = *up;
-        if (!c.alive || !detail::ListsGroup(c.trans, mesh, group)) continue;
-        t = Compose(ComponentTransform(c), t);
+        if (c.alive) {
+            if (detail::ListsGroup(c.trans, mesh, group)) t = Compose(ComponentTransform(c), t);
+        } else if (c.frozen_mesh == mesh && (c.frozen_whole_mesh || std::find(c.frozen_groups.begin(),
+                                                                               c.frozen_groups.end(), group) !=
+                                                                         c.frozen_groups.end())) {
+            t = Compose(c.frozen, t);
+        }
     }
     return t;
 }

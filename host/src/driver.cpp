@@ -259,12 +259,7 @@ int send_key(DWORD key, const std::vector<DWORD>& modifiers, bool down) {
     VESSEL2* f = V2(W().focus);
     if (!f) return 0;
     std::array<char, 256> s = EventState(key, modifiers, down);
-    int r = f->clbkConsumeBufferedKey(key, down, s.data());
-    if (!W().in_frame) {
-        FlushDeletions();
-        UnloadIdleModules();
-    }
-    return r;
+    return f->clbkConsumeBufferedKey(key, down, s.data());
 }
 
 void queue_key(DWORD key, const std::vector<DWORD>& modifiers) {
@@ -315,10 +310,6 @@ bool answer_input_box(const std::string& text) {
     bool same = w.box.open && w.box.callback == box.callback && w.box.title == box.title &&
                 w.box.usrdata == box.usrdata;
     if (close && same) w.box.open = false;
-    if (!w.in_frame) {
-        FlushDeletions();
-        UnloadIdleModules();
-    }
     return close;
 }
 

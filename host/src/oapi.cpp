@@ -89,11 +89,7 @@ OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void
 bool oapiDeleteVessel(OBJHANDLE h, OBJHANDLE) {
     Vessel* v = AsVessel(h);
     if (!v) return false;
-    v->marked_for_deletion = true;
-    if (!W().in_frame) {
-        FlushDeletions();
-        UnloadIdleModules();
-    }
+    v->marked_for_deletion = true;   // destroyed at the end of the (next) frame
     return true;
 }
 

@@ -214,6 +214,13 @@ UINT VESSEL::CreateAnimation(double initial_state) const {
 namespace {
 void KillComponent(Vessel* v, Component* c) {
     for (Component* ch : std::vector<Component*>(c->children)) KillComponent(v, ch);
+    if (c->trans && c->trans->mesh != LOCALVERTEXLIST) {
+        c->frozen = v->ComponentTransform(*c);
+        c->frozen_mesh = c->trans->mesh;
+        c->frozen_whole_mesh = c->trans->grp == nullptr;
+        if (c->trans->grp) c->frozen_groups.assign(c->trans->grp, c->trans->grp + c->trans->ngrp);
+    }
+    c->trans = nullptr;
     c->alive = false;
     Unregister(c);
     if (c->parent) {
@@ -433,8 +440,10 @@ void VESSEL::SetThrusterResource(THRUSTER_HANDLE th, PROPELLANT_HANDLE ph) const
     SELF;
     Thruster* t = Own<Thruster>(v, th, Kind::kThruster);
     if (!t) return;
-    t->tank = Own<Tank>(v, ph, Kind::kTank);
-    if (!t->tank) t->level = 0;
+    Tank* tank = Own<Tank>(v, ph, Kind::kTank);
+    if (ph && !tank) return;   // a stale or foreign tank changes nothing; null disconnects
+    t->tank = tank;
+    if (!tank) t->level = 0;
 }
 double VESSEL::GetThrusterMax0(THRUSTER_HANDLE th) const {
     SELF_OR(0);

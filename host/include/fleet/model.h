@@ -99,6 +99,12 @@ struct Component {
     std::vector<VECTOR3> captured;   // local vertex lists: the vectors as they were when added
     unsigned serial = 0;             // creation order within the vessel
     bool alive = true;
+    // A deleted component leaves the mesh in the pose it had: its transform at that moment, and
+    // the mesh groups it moved (copied, since the module may free its transform object).
+    Affine frozen;
+    UINT frozen_mesh = 0;
+    bool frozen_whole_mesh = false;
+    std::vector<UINT> frozen_groups;
 };
 
 struct Emitter {
