@@ -7,6 +7,7 @@
 #include "frame/angles.h"
 #include "frame/hud.h"
 #include "frame/keys.h"
+#include "frame/points.h"
 #include "frame/mechanism.h"
 #include "frame/module.h"
 
@@ -227,15 +228,6 @@ struct CloseTrigger {
 };
 const CloseTrigger kCloseTriggers[] = {
     {kCloseHatch3, kHatch3}, {kCloseHatch4, kHatch4}, {kCloseHatch1, kHatch1}, {kCloseHatch2, kHatch2}};
-
-// A vessel that no parent holds at any of its points to a parent.
-bool IsFree(const VESSEL& v) {
-    const DWORD n = v.AttachmentCount(true);
-    for (DWORD j = 0; j < n; ++j) {
-        if (v.GetAttachmentStatus(v.GetAttachmentHandle(true, j))) return false;
-    }
-    return true;
-}
 
 // The antenna azimuth is a fraction of a full turn; bring it back into [0, 1].
 void WrapAzimuth(double& pos) {
@@ -556,8 +548,7 @@ bool mq36::TryCapture(const VESSEL& w, ATTACHMENTHANDLE h, const VECTOR3& p, ATT
     if (dist(p, target) >= kCaptureRange) return false;
     if (GetAttachmentStatus(att)) return false;
     const char* id = w.GetAttachmentId(h);
-    if (!id || std::strncmp(id, kTankPrefix, sizeof kTankPrefix - 1) != 0) return false;
-    if (!IsFree(w)) return false;
+    if (!frame::HasIdPrefix(id, kTankPrefix) || !frame::IsFree(w)) return false;
     if (AttachChild(w.GetHandle(), att, h)) TopUp();
     return true;
 }

@@ -12,6 +12,8 @@
 #include "frame/angles.h"
 #include "frame/hud.h"
 #include "frame/keys.h"
+#include "frame/points.h"
+#include "frame/lights.h"
 #include "frame/module.h"
 #include "frame/state.h"
 
@@ -89,10 +91,6 @@ constexpr double kGrappleRange = 5.0;   // object centre from the hand
 constexpr double kGrappleReach = 0.3;   // object's "GS" point from the hand
 constexpr double kPortReach = 1.0;      // docking port from the astronaut's centre
 const char* const kGrapplePrefix = "GS";
-
-bool HasPrefix(const char* id, const char* prefix) {
-    return id && std::strncmp(id, prefix, std::strlen(prefix)) == 0;
-}
 
 // v turned by angle about the unit axis u (right-hand rule, Rodrigues' formula).
 VECTOR3 Rotated(const VECTOR3& v, const VECTOR3& u, double angle) {
@@ -499,7 +497,7 @@ void EV_CLASS::GrappleOrRelease() {
         const DWORD n = v->AttachmentCount(true);
         for (DWORD j = 0; j < n; ++j) {
             ATTACHMENTHANDLE a = v->GetAttachmentHandle(true, j);
-            if (!a || !HasPrefix(v->GetAttachmentId(a), kGrapplePrefix)) continue;
+            if (!a || !frame::HasIdPrefix(v->GetAttachmentId(a), kGrapplePrefix)) continue;
             VECTOR3 pos, dir, rot, g;
             v->GetAttachmentParams(a, pos, dir, rot);
             v->Local2Global(pos, g);
@@ -540,21 +538,10 @@ void EV_CLASS::EndEva() {
 }
 
 void EV_CLASS::SwitchHelmetLight() {
-    if (light_status == 0) {
-        light_status = 1;
-    } else if (light_status == 1) {
-        light_status = 0;
-    } else {
-        return;
-    }
-    ApplyHelmetLight();
+    if (frame::ToggleOnOff(light_status)) ApplyHelmetLight();
 }
 
-void EV_CLASS::ApplyHelmetLight() {
-    const bool on = light_status == 1;
-    helmet_beacon.active = on;
-    if (helmet_light) helmet_light->Activate(on);
-}
+void EV_CLASS::ApplyHelmetLight() { frame::ApplyLight(light_status, helmet_beacon, helmet_light); }
 
 void EV_CLASS::SwitchGrapplePointDisplay() { oapiSetShowGrapplePoints(!oapiGetShowGrapplePoints()); }
 

@@ -9,6 +9,8 @@
 #include "frame/angles.h"
 #include "frame/hud.h"
 #include "frame/keys.h"
+#include "frame/points.h"
+#include "frame/lights.h"
 #include "frame/module.h"
 #include "frame/state.h"
 
@@ -39,19 +41,6 @@ constexpr double kNoteTime = 2.0;      // seconds of system time the message sta
 const char* const kTankPrefix = "MQT";
 const char* const kPayloadPrefix = "SM";
 
-bool HasPrefix(const char* id, const char* prefix) {
-    return id && std::strncmp(id, prefix, std::strlen(prefix)) == 0;
-}
-
-// True when none of the vessel's points to a parent is attached at the moment.
-bool IsFree(const VESSEL& v) {
-    const DWORD n = v.AttachmentCount(true);
-    for (DWORD j = 0; j < n; ++j) {
-        ATTACHMENTHANDLE a = v.GetAttachmentHandle(true, j);
-        if (a && v.GetAttachmentStatus(a)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -216,7 +205,7 @@ void mq36_sm1::ScanForLatch() {
             v->Local2Global(pos, g);
             for (Target& t : targets) {
                 if (!t.open || dist(g, t.g) >= kLatchReach) continue;
-                if (!HasPrefix(v->GetAttachmentId(a), t.prefix) || !IsFree(*v)) continue;
+                if (!frame::HasIdPrefix(v->GetAttachmentId(a), t.prefix) || !frame::IsFree(*v)) continue;
                 // Only an attachment the host accepted counts as a latch.
                 if (AttachChild(h, t.point, a)) {
                     latch_status = 1;
@@ -279,21 +268,10 @@ void mq36_sm1::SpawnEv1() { SpawnAstronaut(kAstronauts[0]); }
 void mq36_sm1::SpawnEv2() { SpawnAstronaut(kAstronauts[1]); }
 
 void mq36_sm1::SwitchBayLight() {
-    if (light_status == 0) {
-        light_status = 1;
-    } else if (light_status == 1) {
-        light_status = 0;
-    } else {
-        return;
-    }
-    ApplyBayLight();
+    if (frame::ToggleOnOff(light_status)) ApplyBayLight();
 }
 
-void mq36_sm1::ApplyBayLight() {
-    const bool on = light_status == 1;
-    bay_beacon.active = on;
-    if (bay_light) bay_light->Activate(on);
-}
+void mq36_sm1::ApplyBayLight() { frame::ApplyLight(light_status, bay_beacon, bay_light); }
 
 int mq36_sm1::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
     if (frame::FilterKey(frame::KeyFilter::ShiftCtrl, down, kstate) == frame::KeyGate::Reject) return 0;

@@ -15,6 +15,7 @@
 #include "frame/angles.h"
 #include "frame/hud.h"
 #include "frame/keys.h"
+#include "frame/lights.h"
 #include "frame/module.h"
 #include "frame/state.h"
 
@@ -264,13 +265,7 @@ int spot_light::clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) {
 }
 
 void spot_light::SwitchLight() {
-    if (light_on == 0) {
-        SetLightActive(true);
-        light_on = 1;
-    } else if (light_on == 1) {
-        SetLightActive(false);
-        light_on = 0;
-    }
+    if (frame::ToggleOnOff(light_on)) SetLightActive(light_on == 1);
 }
 
 void spot_light::OpenAttachBox() {
