@@ -2,7 +2,6 @@
 #include "mq36.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "frame/angles.h"
 #include "frame/hud.h"

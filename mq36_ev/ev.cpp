@@ -6,7 +6,6 @@
 // points, and ends its excursion at another vessel's docking port. EV1 can also move and turn
 // along the point that holds it, from the numeric keypad. Everything that tells the two apart
 // is in the configuration row below.
-#include <cstring>
 
 #include "Orbitersdk.h"
 #include "frame/angles.h"

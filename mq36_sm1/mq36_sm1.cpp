@@ -3,7 +3,6 @@
 // A carrier without engines whose cargo bay holds two tank items, one payload item and the two
 // EVA astronauts. Every step it latches a free item that has been brought to one of its free
 // item points; J and K send out the astronauts, B switches the bay light.
-#include <cstring>
 
 #include "Orbitersdk.h"
 #include "frame/angles.h"
