@@ -259,7 +259,30 @@ void Timeline::add(const std::string& vessel, const std::string& classname, bool
     t1_ = std::max(t1_, t);
 }
 
+void Timeline::thin() {
+    for (Track& tr : tracks_) {
+        for (std::vector<Series>* list : {&tr.anims, &tr.statuses}) {
+            for (Series& s : *list) {
+                for (Series::Run& r : s.runs) {
+                    size_t k = 0;
+                    for (size_t i = 0; i < r.t.size(); i += 2, ++k) {
+                        r.t[k] = r.t[i];
+                        r.v[k] = r.v[i];
+                    }
+                    r.t.resize(k);
+                    r.v.resize(k);
+                }
+                s.last_sample /= 2;
+            }
+        }
+    }
+    samples_ /= 2;
+    stride_ *= 2;
+}
+
 void Timeline::sample(double simt, bool with_status) {
+    if (calls_++ % stride_ != 0) return;
+    if (samples_ >= kMaxSamples) thin();
     std::map<std::string, std::string> classes;
     for (Vessel* v : fleet::vessels()) {
         if (!v) continue;

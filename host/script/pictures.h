@@ -76,9 +76,11 @@ struct Track {
 
 class Timeline {
 public:
-    // Samples every vessel now (sample index = call count). `with_status` also parses the state
-    // lines that the vessels would save (statuses are the integer values of their own tags).
+    // Samples every vessel now. `with_status` also parses the state lines that the vessels would
+    // save (statuses are the integer values of their own tags). A long run is thinned: past
+    // kMaxSamples samples every other one is dropped and only every second call samples.
     void sample(double simt, bool with_status = true);
+    static constexpr long kMaxSamples = 20000;
     // Adds one value by hand (tests, and the sampling itself).
     void add(const std::string& vessel, const std::string& classname, bool status, const std::string& label,
              double t, double v, long sample_index);
@@ -89,7 +91,9 @@ public:
 
 private:
     Series& series(const std::string& vessel, const std::string& classname, bool status, const std::string& label);
+    void thin();
     std::vector<Track> tracks_;
+    long calls_ = 0, stride_ = 1;
     double t0_ = 0, t1_ = 0;
     bool any_ = false;
     long samples_ = 0;

@@ -31,7 +31,21 @@ bool starts_with_where(const std::string& msg) {
     return true;
 }
 
+constexpr int kHookEvery = 100000;   // instructions between two looks at the limit
+const char* const kEngineKey = "fleet.script.engine";
+
+void count_hook(lua_State* L, lua_Debug*) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kEngineKey);
+    auto* e = static_cast<Engine*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (e && e->count_instructions()) luaL_error(L, "the script ran too long without waiting for a frame");
+}
+
 }  // namespace
+
+bool Engine::count_instructions() {
+    return ++hooks_ * static_cast<long long>(kHookEvery) > config_.instruction_limit;
+}
 
 Engine::Engine(Config config) : config_(std::move(config)) {
     if (!config_.print) config_.print = [](const std::string&) {};
@@ -40,6 +54,9 @@ Engine::Engine(Config config) : config_(std::move(config)) {
     open_api(L_, this);
     co_ = lua_newthread(L_);
     lua_setfield(L_, LUA_REGISTRYINDEX, "fleet.script.thread");   // keeps the coroutine alive
+    lua_pushlightuserdata(L_, this);
+    lua_setfield(L_, LUA_REGISTRYINDEX, kEngineKey);
+    lua_sethook(co_, count_hook, LUA_MASKCOUNT, kHookEvery);
 }
 
 Engine::~Engine() {
@@ -108,6 +125,7 @@ Engine::Status Engine::poll() {
         return status_;
     }
     wait_ = Wait{};
+    hooks_ = 0;
     int nres = 0;
     const int rc = lua_resume(co_, L_, 0, &nres);
     if (rc == LUA_YIELD) {

@@ -29,6 +29,9 @@ public:
         // HUD pictures that fleet.hud_picture writes; null: the script's requests are ignored.
         HudShots* shots = nullptr;
         int hud_w = 1280, hud_h = 720;   // default size of fleet.hud_draw and pictures
+        // A script that runs this many Lua instructions without waiting for a frame is stuck:
+        // it fails at its current line.
+        long long instruction_limit = 1000000000LL;
     };
     enum class Status { kNotStarted, kWaiting, kFinished, kExited, kFailed };
 
@@ -54,6 +57,7 @@ public:
     int exit_code() const { return exit_code_; }          // the code given to oapi.exit
     const std::string& error() const { return error_; }   // "file:line: message" after kFailed
     long frames() const { return frames_; }               // frames flown since the script started
+    lua_State* state() const { return L_; }               // the Lua state, for embedders and tests
 
     // Used by the Lua bindings.
     struct Wait {
@@ -69,6 +73,9 @@ public:
     void release_all_keys();
     void hold_for_one_frame(DWORD key);
     const Config& config() const { return config_; }
+    // Called by the instruction-count hook; true once the script has run too long without
+    // waiting (it then fails with an error at its current line).
+    bool count_instructions();
 
 private:
     bool due() const;
@@ -83,6 +90,7 @@ private:
     int exit_code_ = 0;
     std::string error_;
     long frames_ = 0;
+    long hooks_ = 0;
     std::set<DWORD> held_;        // keys the script holds until it releases them
     std::set<DWORD> one_frame_;   // keys held for the next frame only
 };

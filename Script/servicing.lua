@@ -1,0 +1,71 @@
+-- The servicing sequence: carrier, EV1, tank, satellite, hatches, end of the EVA.
+local L = require("fleetlib")
+local sm1 = vessel.get_interface("SM1")
+local sat = vessel.get_interface("MQ36")
+local tank = vessel.get_interface("TANK1")
+local airlock = vessel.get_interface("AIRLOCK")
+-- Trigger points on the satellite's hull (its own frame).
+local OPEN_HATCH_1_2 = {x = 1.762, y = 1.357, z = -6.913}
+local CLOSE_HATCH_1 = {x = 2.94, y = 0.98, z = -6.913}
+
+local mqt = L.point_by_id(tank, true, "MQT")
+local gs = L.point_by_id(tank, true, "GS")
+local function tank_point(h) return tank:local2global((tank:get_attachmentparams(h))) end
+local function hatch(n) return L.state(sat, "HTCH", ({1, 3, 7, 5})[n]) end   -- saved as 1, 2, 4, 3
+
+term.out("the tank waits in the bay; the carrier sends out EV1")
+L.check(tank:get_attachmentstatus(mqt) == sm1, "the tank is latched in the carrier's bay")
+L.focus("SM1")
+L.press(OAPI_KEY.J)
+local ev1 = vessel.get_interface("EV1")
+L.check(ev1 ~= nil and L.attached(ev1, true, 0) == sm1, "J: EV1 stands on the carrier")
+L.focus("EV1")
+
+term.out("EV1 moves its hand to the tank's handle and grapples it")
+L.bring(ev1, L.hand(ev1), tank_point(gs))
+L.check(L.dist(L.hand(ev1), tank_point(gs)) < 0.3, "the hand is at the handle")
+L.press(OAPI_KEY.G)
+L.check(tank:get_attachmentstatus(gs) == ev1, "G: EV1 holds the tank")
+L.check(tank:get_attachmentstatus(mqt) == nil, "the bay let the tank go")
+L.check(L.hud_line("[G] = Release") ~= nil, "HUD: [G] = Release")
+fleet.hud_picture("ev1_holding_tank")
+
+term.out("EV1 carries the tank to the satellite's point MQ1 and lets it go")
+local mq1 = sat:get_attachmenthandle(false, 0)
+local before = sat:get_propellantmass(0)
+L.near(before, 300, 1e-6, "satellite propellant before (kg)")
+L.bring(ev1, tank_point(mqt), L.point_pos(sat, false, 0), "yxz")
+L.check(L.dist(tank_point(mqt), L.point_pos(sat, false, 0)) < 0.5, "the tank point is within 0.5 m of MQ1")
+L.press(OAPI_KEY.G)
+L.check(tank:get_attachmentstatus(gs) == nil, "G: released")
+proc.wait_frames(2)
+L.check(sat:get_attachmentstatus(mq1) == tank, "MQ1 captured the tank")
+L.near(sat:get_propellantmass(0), before + 500, 1e-6, "satellite propellant after (kg)")
+L.equal(hatch(1) + hatch(2) + hatch(3) + hatch(4), 0, "no hatch moved on the way")
+
+term.out("EV1's hand at the opening trigger opens hatches 1 and 2")
+L.bring(ev1, L.hand(ev1), sat:local2global(OPEN_HATCH_1_2), "xyz")
+L.wait(0.5)
+L.equal(hatch(1), 1, "hatch 1 opening")
+L.equal(hatch(2), 1, "hatch 2 opening")
+L.wait(5.1)
+L.equal(hatch(1), 2, "hatch 1 open")
+L.equal(hatch(2), 2, "hatch 2 open")
+
+term.out("the closing trigger of hatch 1 closes it again")
+L.bring(ev1, L.hand(ev1), sat:local2global(CLOSE_HATCH_1), "xyz")
+L.wait(0.5)
+L.equal(hatch(1), 3, "hatch 1 closing")
+L.wait(5.1)
+L.equal(hatch(1), 0, "hatch 1 closed")
+L.equal(hatch(2), 2, "hatch 2 stays open")
+
+term.out("EV1 goes to the airlock's port and ends the excursion")
+local port = airlock:local2global((airlock:get_dockparams(airlock:get_dockhandle(0))))
+L.bring(ev1, ev1:get_globalpos(), port, "yxz")
+L.press(OAPI_KEY.V)
+L.check(vessel.get_interface("EV1") == nil, "V at the port: EV1 has left")
+L.check(L.attached(sm1, false, 3) == nil, "the carrier's EV1 point is free")
+L.focus("SM1")
+L.check(L.hud_line("[J] = Spawn EV1 Astronaut") ~= nil, "the carrier offers J again")
+L.finish()

@@ -1,0 +1,48 @@
+-- The spotlight: Easy Attach to the carrier through its input box, light, range, spread angle,
+-- intensity, and Shift+V to let go.
+local L = require("fleetlib")
+local sm1 = vessel.get_interface("SM1")
+local spot = vessel.get_interface("Spotlight")
+L.focus("Spotlight")
+
+term.out("V opens the Easy Attach box")
+L.press(OAPI_KEY.V)
+L.equal(fleet.inputbox(), "Enter Parent Name & Att.Point Index", "input box")
+L.equal(fleet.answer_inputbox("NOSUCH 0"), false, "a name that no vessel bears is refused")
+L.equal(fleet.answer_inputbox("SM1 7"), false, "an index out of range is refused")
+L.equal(fleet.answer_inputbox("SM1 2"), true, "SM1 2 is accepted")
+L.check(L.attached(sm1, false, 2) == spot, "the spotlight hangs at the carrier's payload point")
+L.check(L.attached(spot, true, 0) == sm1, "its own point reports the carrier")
+
+term.out("B on; N range 500 m; M spread 45 degrees")
+L.press(OAPI_KEY.B)
+L.equal(L.state(spot, "SPT", 1), 1, "light on")
+L.press(OAPI_KEY.N)
+L.equal(fleet.inputbox(), "Enter Range(m)", "range box")
+fleet.answer_inputbox("500")
+L.near(L.state(spot, "SPT", 2), 500, 1e-9, "range (m)")
+L.press(OAPI_KEY.M)
+L.equal(fleet.inputbox(), "Enter Spread Angle(deg)", "spread angle box")
+fleet.answer_inputbox("45")
+L.near(L.state(spot, "SPT", 3), 0.7854, 1e-4, "spread angle (rad)")
+L.check(L.hud_line("[M] = Enter Spread Angle 45.0°") ~= nil, "HUD shows 45.0 with a degree sign")
+L.check(L.hud_line("[N] = Enter Range 500.0m") ~= nil, "HUD shows the range")
+
+term.out("J held for 1 s dims the light by 0.2")
+L.hold(1, OAPI_KEY.J)
+L.near(L.state(spot, "SPT", 4), 0.8, 1e-3, "intensity")
+L.check(L.hud_line("[J]/[K] = -/+ Intensity 80%") ~= nil or L.hud_line("[J]/[K] = -/+ Intensity 79%") ~= nil,
+        "HUD shows the intensity")
+fleet.hud_picture("spotlight_attached")
+
+term.out("a box can also be cancelled")
+L.press(OAPI_KEY.N)
+fleet.cancel_inputbox()
+L.equal(fleet.inputbox(), nil, "no box open")
+L.near(L.state(spot, "SPT", 2), 500, 1e-9, "range unchanged")
+
+term.out("Shift+V lets go")
+L.press(OAPI_KEY.V, OAPI_KEY.LSHIFT)
+L.check(L.attached(sm1, false, 2) == nil, "the payload point is free again")
+L.check(L.attached(spot, true, 0) == nil, "the spotlight floats free")
+L.finish()

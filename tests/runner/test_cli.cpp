@@ -1,0 +1,181 @@
+// The fleet program as a user runs it: exit codes, what it saves, the trace, the pictures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fleet/driver.h"
+#include "runner_util.h"
+
+namespace {
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override { root_.write("Scenarios/box.scn", box_scenario()); }
+    // fleet with --root set to the test root, run in that folder.
+    int Fleet(const std::string& args) { return run_fleet("--root '" + root_.path() + "' " + args, root_.path()); }
+    // Loads a saved scenario into the host and returns the box, or null.
+    fleet::Vessel* LoadSaved(const std::string& relative) {
+        fleet::reset();
+        fleet::set_root(root_.path());
+        std::string err;
+        if (!fleet::load_scenario_file(root_.file(relative), &err)) {
+            ADD_FAILURE() << relative << ": " << err;
+            return nullptr;
+        }
+        return fleet::vessel("BOX");
+    }
+    void TearDown() override { fleet::reset(); }
+
+    TempRoot root_;
+};
+
+TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
+    root_.write("Scenarios/alien.scn", "BEGIN_SHIPS\nX:no_such_class\n  STATUS Orbiting Earth\nEND\nEND_SHIPS\n");
+    root_.write("Scenarios/noscript.scn", box_scenario("missing_script"));
+    root_.write("Scenarios/syntax.scn", box_scenario("syntax"));
+    root_.write("Script/syntax.lua", "proc.skip(\n");
+    root_.write("Scenarios/runtime.scn", box_scenario("runtime"));
+    root_.write("Script/runtime.lua", "proc.skip()\nlocal v = nil\nv:get_mass()\n");
+    struct Case {
+        const char* args;
+        int code;
+    } cases[] = {
+        {"", 2},
+        {"--scenario", 2},
+        {"--bogus --scenario box", 2},
+        {"--scenario box --fixedstep fast", 2},
+        {"--scenario box --fixedstep 0", 2},
+        {"--scenario box --maxframes -3", 2},
+        {"--scenario box --hudsize 1280", 2},
+        {"--scenario box --scenariox box", 2},
+        {"--scenario nosuch", 3},
+        {"--scenario alien", 3},
+        {"--scenario noscript", 3},
+        {"--scenariox syntax", 4},
+        {"--scenariox runtime", 4},
+        {"--scenario runtime", 4},
+        {"--help", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fleet(std::string(c.args) + " --nosave"), c.code) << c.args;
+}
+
+TEST_F(Cli, FliesForTheLimitGivenWithGravityAndSaves) {
+    // 1 s at 0.1 s a frame: the box coasts 100 m along z and falls about 4 m toward the Earth.
+    ASSERT_EQ(Fleet("--scenario box --maxsimtime 1 --fixedstep 0.1 --save saved/one.scn"), 0);
+    fleet::Vessel* v = LoadSaved("saved/one.scn");
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->pos.z, 100, 0.01);
+    const double g = 3.986004418e14 / (7.0e6 * 7.0e6);
+    EXPECT_NEAR(7.0e6 - v->pos.x, 0.5 * g, 0.5 * g * 0.15);
+
+    ASSERT_EQ(Fleet("--scenario box --maxframes 7 --fixedstep=0.1 --save saved/seven.scn"), 0);
+    v = LoadSaved("saved/seven.scn");
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->pos.z, 70, 0.01);
+}
+
+TEST_F(Cli, WithoutScriptOrLimitItFliesTenSecondsAndSavesUnderOut) {
+    ASSERT_EQ(Fleet("--scenario box --fixedstep 0.5"), 0);
+    fleet::Vessel* v = LoadSaved("out/box.scn");
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->pos.z, 1000, 0.05);
+}
+
+TEST_F(Cli, ScenarioxExitsWithTheScriptsCode) {
+    root_.write("Scenarios/seven.scn", box_scenario("seven"));
+    root_.write("Script/seven.lua", "proc.wait_simdt(0.5)\noapi.exit(7)\n");
+    root_.write("Scenarios/ends.scn", box_scenario("sub/ends"));
+    root_.write("Script/sub/ends.lua", "proc.wait_frames(3)\n");
+    root_.write("Scenarios/slow.scn", box_scenario("slow"));
+    root_.write("Script/slow.lua", "proc.wait_simdt(100)\noapi.exit(0)\n");
+    root_.write("Scenarios/tacc.scn", box_scenario("tacc"));
+    root_.write("Script/tacc.lua", "oapi.set_tacc(10)\nproc.wait_simdt(1)\noapi.exit(fleet.frame())\n");
+    root_.write("other.lua", "oapi.exit(9)\n");
+    struct Case {
+        const char* args;
+        int code;
+    } cases[] = {
+        {"--scenariox seven", 7},
+        {"--scenario seven", 0},   // --scenario flies the script but exits 0
+        {"--scenariox ends", 0},
+        {"--scenariox slow --maxsimtime 1", 5},   // stopped before the script ended
+        {"--scenario slow --maxsimtime 1", 0},
+        {"--scenariox tacc", 5},   // ten times 0.02 s a frame: 1 s in 5 frames
+        {"--scenariox seven --script other.lua", 9},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fleet(std::string(c.args) + " --nosave"), c.code) << c.args;
+}
+
+TEST_F(Cli, ScriptEndsTheRunWhereItEnds) {
+    root_.write("Scenarios/short.scn", box_scenario("short"));
+    root_.write("Script/short.lua", "proc.wait_simdt(0.3)\n");
+    ASSERT_EQ(Fleet("--scenariox short --fixedstep 0.1 --save short.scn"), 0);
+    fleet::Vessel* v = LoadSaved("short.scn");
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->pos.z, 30, 0.01);
+}
+
+TEST_F(Cli, TraceHasOneRowPerVesselPerFrame) {
+    root_.write("Scenarios/two.scn", box_scenario("two"));
+    root_.write("Script/two.lua", "fleet.create_vessel('B', 'box', {x = 7e6, y = 10, z = 0})\nproc.wait_frames(3)\n");
+    ASSERT_EQ(Fleet("--scenariox two --fixedstep 0.1 --trace trace/run.csv --save two.scn"), 0);
+    std::istringstream in(root_.read("trace/run.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "frame,time,vessel,class,x,y,z,mass,propellant,tanks,animations");
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream cs(line);
+        std::string cell;
+        while (std::getline(cs, cell, ',')) cells.push_back(cell);
+        if (!line.empty() && line.back() == ',') cells.push_back("");
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), 6u);   // 3 frames x 2 vessels
+    EXPECT_EQ(rows[4][0], "3");
+    EXPECT_EQ(rows[4][2], "BOX");
+    EXPECT_EQ(rows[5][2], "B");
+    EXPECT_EQ(rows[4][3], "box");
+    fleet::Vessel* v = LoadSaved("two.scn");
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(std::stod(rows[4][1]), 0.3, 1e-9);
+    EXPECT_NEAR(std::stod(rows[4][4]), v->pos.x, 1e-3);
+    EXPECT_NEAR(std::stod(rows[4][6]), v->pos.z, 1e-3);
+    EXPECT_NEAR(std::stod(rows[4][7]), v->Mass(), 1e-3);
+    EXPECT_NEAR(std::stod(rows[4][8]), 50, 1e-3);
+    EXPECT_EQ(rows[4][9], "50.0000");
+}
+
+TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
+    root_.write("Scenarios/pics.scn", box_scenario("pics"));
+    root_.write("Script/pics.lua",
+                "proc.skip()\n"
+                "assert(fleet.hud_picture('first'))\n"
+                "assert(fleet.hud_picture() ~= nil)\n"
+                "proc.skip()\n");
+    ASSERT_EQ(Fleet("--scenariox pics --hud huds --hudsize 800x600 --timeline tl/run.svg --nosave"), 0);
+    for (const char* f : {"huds/first.svg", "huds/hud_001.svg", "huds/hud_final.svg", "tl/run.svg"}) {
+        ASSERT_TRUE(root_.exists(f)) << f;
+#ifndef _WIN32   // rendered in the Linux build only (FLEET_NEEDS_SVG_RENDERER)
+        const std::string png = root_.file(std::string(f) + ".png");
+        ASSERT_TRUE(render_svg(root_.file(f), png)) << f;
+        Image img = load_png(png);
+        EXPECT_TRUE(img.ok()) << f;
+        if (std::string(f).rfind("huds/", 0) == 0) {
+            EXPECT_EQ(img.w, 800) << f;
+            EXPECT_EQ(img.h, 600) << f;
+        }
+#endif
+    }
+    // Without --hud a script's request writes nothing and returns nil.
+    root_.write("Scenarios/nopics.scn", box_scenario("nopics"));
+    root_.write("Script/nopics.lua", "oapi.exit(fleet.hud_picture('lost') == nil and 3 or 1)\n");
+    EXPECT_EQ(Fleet("--scenariox nopics --nosave"), 3);
+    EXPECT_FALSE(root_.exists("lost.svg"));
+}
+
+}  // namespace

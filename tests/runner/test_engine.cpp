@@ -1,0 +1,308 @@
+// The scripting engine: coroutine waits, exit codes, errors with file and line, the Lua names
+// against what the host holds, and keys held by scripts.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include <lua.hpp>
+
+#include "VesselAPI.h"
+#include "fleet_test.h"
+#include "runner_util.h"
+#include "script_engine.h"
+
+using fleet::script::Engine;
+
+namespace {
+
+class ScriptTest : public FleetTest {
+protected:
+    void SetUp() override {
+        FleetTest::SetUp();
+        root_ = std::make_unique<TempRoot>();
+        fleet::set_root(root_->path());
+        LoadText(box_scenario());
+    }
+    void TearDown() override {
+        engine_.reset();
+        FleetTest::TearDown();
+    }
+
+    Engine& Load(const std::string& code) {
+        Engine::Config cfg;
+        cfg.instruction_limit = 10000000;   // a stuck script fails within a fraction of a second
+        engine_ = std::make_unique<Engine>(cfg);
+        std::string err;
+        EXPECT_TRUE(engine_->load_string(code, "t.lua", &err)) << err;
+        return *engine_;
+    }
+    // Flies frames of 0.02 s as the runner does until the script is done; the frames flown, or
+    // -1 when it was still running after max_frames. `each` runs after every frame.
+    long Fly(const std::string& code, long max_frames = 5000, const std::function<void(long)>& each = {}) {
+        Engine& e = Load(code);
+        for (long f = 0; f <= max_frames; ++f) {
+            e.poll();
+            if (e.done()) return f;
+            fleet::step(0.02 * fleet::time_accel());
+            e.after_frame();
+            if (each) each(f + 1);
+        }
+        return -1;
+    }
+
+    double Number(const char* global) {
+        lua_State* L = engine_->state();
+        lua_getglobal(L, global);
+        double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    double Field(const char* global, const char* field) {
+        lua_State* L = engine_->state();
+        lua_getglobal(L, global);
+        lua_getfield(L, -1, field);
+        double v = lua_tonumber(L, -1);
+        lua_pop(L, 2);
+        return v;
+    }
+    std::string String(const char* global) {
+        lua_State* L = engine_->state();
+        lua_getglobal(L, global);
+        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not a string>";
+        lua_pop(L, 1);
+        return v;
+    }
+    bool IsNil(const char* global) {
+        lua_State* L = engine_->state();
+        lua_getglobal(L, global);
+        bool nil = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        return nil;
+    }
+
+    std::unique_ptr<TempRoot> root_;
+    std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(ScriptTest, WaitsResumeAtTheFirstFrameThatReachesThem) {
+    struct Case {
+        const char* code;
+        long frames;
+    } cases[] = {
+        {"proc.wait_simdt(0.5)", 25},
+        {"proc.wait_simdt(0.51)", 26},
+        {"proc.wait_simtime(0.3)", 15},
+        {"for i = 1, 3 do proc.wait_simdt(0.1) end", 15},
+        {"proc.wait_frames(7)", 7},
+        {"proc.skip() proc.skip()", 2},
+        {"proc.wait_simdt(0)", 0},
+        {"proc.wait_simtime(-1)", 0},
+        {"proc.wait_frames(0)", 0},
+    };
+    for (const Case& c : cases) {
+        fleet::reset();
+        fleet::set_root(root_->path());
+        fleet::set_gravity(false);
+        LoadText(box_scenario());
+        EXPECT_EQ(Fly(c.code), c.frames) << c.code;
+        EXPECT_EQ(engine_->status(), Engine::Status::kFinished) << c.code;
+    }
+}
+
+TEST_F(ScriptTest, ExitEndsTheScriptWithItsCode) {
+    Fly("fleet.create_vessel('A', 'box') oapi.exit(7) fleet.create_vessel('B', 'box')");
+    EXPECT_EQ(engine_->status(), Engine::Status::kExited);
+    EXPECT_EQ(engine_->exit_code(), 7);
+    EXPECT_NE(fleet::vessel("A"), nullptr);
+    EXPECT_EQ(fleet::vessel("B"), nullptr);
+
+    // From inside a protected call too: the exit is not an error that pcall catches.
+    Fly("pcall(function() proc.skip() oapi.exit(3) end) fleet.create_vessel('C', 'box')");
+    EXPECT_EQ(engine_->status(), Engine::Status::kExited);
+    EXPECT_EQ(engine_->exit_code(), 3);
+    EXPECT_EQ(fleet::vessel("C"), nullptr);
+
+    Fly("proc.skip()");
+    EXPECT_EQ(engine_->status(), Engine::Status::kFinished);
+    EXPECT_EQ(engine_->exit_code(), 0);
+}
+
+TEST_F(ScriptTest, ErrorsNameTheScriptAndTheLine) {
+    struct Case {
+        const char* code;
+        const char* where;
+    } cases[] = {
+        {"\nlocal x = nil\nx.y = 1", "t.lua:3:"},
+        {"oapi.set_focusobject('NOSUCH')", "t.lua:1:"},
+        {"local v = vessel.get_interface('BOX')\nfleet.delete_vessel(v)\nproc.skip()\nreturn v:get_mass()", "t.lua:4:"},
+        {"proc.skip()\nerror({})", "t.lua:2:"},
+        {"proc.wait_simdt('soon')", "t.lua:1:"},
+        {"local function f()\n  error('deep')\nend\nf()", "t.lua:2:"},
+        {"oapi.set_tacc(0)", "t.lua:1:"},
+        {"fleet.hold_key(300)", "t.lua:1:"},
+        {"oapi.simulatebufferedkey(OAPI_KEY.G, {OAPI_KEY.LSHIFT, -1})", "t.lua:1:"},
+        {"oapi.set_pause(true)\nproc.wait_simdt(1)", "t.lua:2:"},   // would wait for ever
+        {"proc.skip()\nwhile true do end", "t.lua:2:"},               // never waits again
+    };
+    for (const Case& c : cases) {
+        Fly(c.code, 100);
+        EXPECT_EQ(engine_->status(), Engine::Status::kFailed) << c.code;
+        EXPECT_EQ(engine_->error().rfind(c.where, 0), 0u) << c.code << " -> " << engine_->error();
+        fleet::set_pause(false);
+    }
+
+    Engine e(Engine::Config{});
+    std::string err;
+    EXPECT_FALSE(e.load_string("x = 1\ny = = 2", "t.lua", &err));
+    EXPECT_EQ(err.rfind("t.lua:2:", 0), 0u) << err;
+    EXPECT_FALSE(e.load_file(root_->file("Script/none.lua"), "none.lua", &err));
+}
+
+TEST_F(ScriptTest, PausedFramesCountForFrameWaitsButMoveNothing) {
+    Fly("oapi.set_pause(true) proc.wait_frames(3) oapi.set_pause(false) oapi.exit(fleet.frame())");
+    EXPECT_EQ(engine_->status(), Engine::Status::kExited);
+    EXPECT_EQ(engine_->exit_code(), 3);
+    EXPECT_EQ(fleet::simtime(), 0.0);
+}
+
+TEST_F(ScriptTest, KeyTableHasEveryKeyOfTheHostInterface) {
+    std::ifstream in(FLEET_SOURCE_DIR "/common/OrbiterAPI.h");
+    ASSERT_TRUE(in) << "cannot read the host interface header";
+    std::map<std::string, long> defined;
+    const std::regex def(R"(^#define OAPI_KEY_(\w+)\s+(0x[0-9A-Fa-f]+|\d+))");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, def)) defined[m[1]] = std::stol(m[2], nullptr, 0);
+    }
+    ASSERT_GT(defined.size(), 100u);
+
+    Load("");
+    lua_State* L = engine_->state();
+    lua_getglobal(L, "OAPI_KEY");
+    ASSERT_TRUE(lua_istable(L, -1));
+    for (const auto& [name, code] : defined) {
+        lua_getfield(L, -1, name.c_str());
+        EXPECT_TRUE(lua_isinteger(L, -1)) << name;
+        EXPECT_EQ(lua_tointeger(L, -1), code) << name;
+        lua_pop(L, 1);
+    }
+    size_t n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        ++n;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(n, defined.size()) << "the table has keys the header does not define";
+}
+
+TEST_F(ScriptTest, VesselInterfaceReadsWhatTheHostHolds) {
+    OBJHANDLE hb = fleet::create_vessel("B", "box");
+    ASSERT_NE(hb, nullptr);
+    fleet::Vessel* a = fleet::vessel("BOX");
+    fleet::Vessel* b = fleet::vessel(hb);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->iface->AttachChild(hb, a->iface->GetAttachmentHandle(false, 0), b->iface->GetAttachmentHandle(true, 0)));
+    fleet::step(0.02);
+
+    Fly(R"(
+        v = vessel.get_interface("BOX")
+        name, cls = v:get_name(), v:get_classname()
+        pos, mass = v:get_globalpos(), v:get_mass()
+        fuel, nofuel = v:get_propellantmass(0), v:get_propellantmass(5)
+        np, nc = v:get_attachmentcount(true), v:get_attachmentcount(false)
+        id = v:get_attachmentid(v:get_attachmenthandle(true, 0))
+        missing = v:get_attachmenthandle(true, 3)
+        hold_pos = v:get_attachmentparams(v:get_attachmenthandle(false, 0))
+        child = v:get_attachmentstatus(v:get_attachmenthandle(false, 0)):get_name()
+        parent = vessel.get_interface("B"):get_attachmentstatus(vessel.get_interface("B"):get_attachmenthandle(true, 0)):get_name()
+        dock = v:get_dockparams(v:get_dockhandle(0))
+        rpos = v:state_values("RPOS")
+        status_line = v:state_lines()[1]
+        same = vessel.get_interface("BOX") == v
+        focus = vessel.get_focusinterface():get_name()
+        gone = vessel.get_interface("NOSUCH")
+        count = #fleet.vessels()
+    )");
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    EXPECT_EQ(String("name"), "BOX");
+    EXPECT_EQ(String("cls"), "box");
+    EXPECT_DOUBLE_EQ(Field("pos", "x"), a->pos.x);
+    EXPECT_DOUBLE_EQ(Field("pos", "z"), a->pos.z);
+    EXPECT_DOUBLE_EQ(Number("mass"), a->Mass());
+    EXPECT_DOUBLE_EQ(Number("fuel"), a->tanks.at(0)->mass);
+    EXPECT_TRUE(IsNil("nofuel"));
+    EXPECT_EQ(Number("np"), 1);
+    EXPECT_EQ(Number("nc"), 1);
+    EXPECT_EQ(String("id"), "BX");
+    EXPECT_TRUE(IsNil("missing"));
+    EXPECT_DOUBLE_EQ(Field("hold_pos", "y"), 0.5);
+    EXPECT_EQ(String("child"), "B");
+    EXPECT_EQ(String("parent"), "BOX");
+    EXPECT_DOUBLE_EQ(Field("dock", "z"), 1.0);
+    lua_State* L = engine_->state();
+    lua_getglobal(L, "rpos");
+    for (int i = 0; i < 3; ++i) {
+        lua_rawgeti(L, -1, i + 1);
+        EXPECT_NEAR(lua_tonumber(L, -1), a->pos.data[i], 1e-3) << "RPOS value " << i;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(String("status_line").rfind("STATUS", 0), 0u);
+    lua_getglobal(L, "same");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(String("focus"), "BOX");
+    EXPECT_TRUE(IsNil("gone"));
+    EXPECT_EQ(Number("count"), 2);
+}
+
+TEST_F(ScriptTest, FleetTableDrivesTheHost) {
+    Fly(R"(
+        fleet.place("BOX", {x = 1, y = 2, z = 3}, {x = 0, y = 0, z = 0})
+        made = fleet.create_vessel("C", "box", {x = 5, y = 0, z = 0})
+        bad = fleet.create_vessel("D", "nosuchclass")
+        fleet.delete_vessel("C")
+        oapi.set_tacc(4)
+        lines = #fleet.hud_draw(1024, 768)
+    )");
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    fleet::Vessel* a = fleet::vessel("BOX");
+    EXPECT_NEAR(a->pos.x, 1, 1e-12);
+    EXPECT_NEAR(a->pos.z, 3, 1e-12);
+    EXPECT_FALSE(IsNil("made"));
+    EXPECT_TRUE(IsNil("bad"));
+    EXPECT_EQ(fleet::vessel("C"), nullptr);
+    EXPECT_EQ(fleet::time_accel(), 4);
+    EXPECT_EQ(Number("lines"), 0);   // a plain vessel draws nothing
+}
+
+TEST_F(ScriptTest, HeldKeysStayDownImmediateKeysForOneFrameAndAllGoAtTheEnd) {
+    std::vector<std::array<bool, 3>> seen;   // J, G, LSHIFT in the focus vessel's key state
+    Fly(R"(
+        fleet.hold_key(OAPI_KEY.J)
+        oapi.simulateimmediatekey(OAPI_KEY.G, OAPI_KEY.LSHIFT)
+        proc.wait_frames(3)
+        fleet.release_key(OAPI_KEY.J)
+        proc.skip()
+        fleet.hold_key(OAPI_KEY.K)
+    )",
+        100, [&](long) {
+            const char* ks = fleet::last_direct_keystate();
+            seen.push_back({(ks[OAPI_KEY_J] & 0x80) != 0, (ks[OAPI_KEY_G] & 0x80) != 0, (ks[OAPI_KEY_LSHIFT] & 0x80) != 0});
+        });
+    ASSERT_EQ(seen.size(), 4u);
+    const std::array<bool, 3> expect[4] = {{true, true, true}, {true, false, false}, {true, false, false},
+                                           {false, false, false}};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i], expect[i]) << "frame " << i + 1;
+    EXPECT_FALSE(fleet::key_held(OAPI_KEY_K)) << "keys a finished script held are released";
+}
+
+}  // namespace
