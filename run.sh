@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds the modules and the host, then flies a sample scenario headless and saves it.
+# Builds the modules and the host, then flies the servicing sequence headless: the carrier
+# sends out EV1, which carries a tank to the imaging satellite, opens a hatch and ends its EVA.
+# Writes the saved scenario, a per-frame trace and pictures into out/.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 fleet_install_deps
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-scenario="${1:-mq36/tank_drift_mq1}"
+scenario="${1:-library/servicing}"
+name="$(basename "$scenario" .scn)"
 mkdir -p out
-build/bin/fleet --scenario "$scenario" --maxsimtime 60 --save out/run.scn
-echo "Saved scenario: $(pwd)/out/run.scn"
+build/bin/fleet --scenariox "$scenario" --save "out/$name.scn" --trace "out/$name.csv" \
+  --hud "out/$name-hud" --timeline "out/$name-timeline.svg"
+echo
+echo "Saved scenario: $(pwd)/out/$name.scn"
+echo "Trace:          $(pwd)/out/$name.csv"
+echo "HUD pictures:   $(pwd)/out/$name-hud/"
+echo "Timeline:       $(pwd)/out/$name-timeline.svg"
