@@ -1,0 +1,104 @@
+// The probe: a vessel module for host tests. It writes what the host does to it into a
+// ProbeLink that the test owns. The test hands the probe the link's address through an
+// environment variable, so a probe finds it however often the module is loaded again, and its
+// exit hooks can still report after the module has been unloaded.
+#ifndef HOSTTEST_PROBE_H
+#define HOSTTEST_PROBE_H
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Orbitersdk.h"
+
+#define HOSTTEST_PROBE_LINK_ENV "HOSTTEST_PROBE_LINK"
+
+enum ProbeCallKind {
+    kProbeSetClassCaps = 1,
+    kProbeLoadState,
+    kProbePostCreation,
+    kProbePreStep,
+    kProbePostStep,
+    kProbeDirectKey,
+    kProbeBufferedKey,
+    kProbeDrawHud,
+    kProbeSaveState,
+};
+
+// Bits of ProbeCall::flags in a post-creation call.
+constexpr int kProbeAttached = 1;   // one of its attachment points is in use
+constexpr int kProbeListed = 2;     // the host already answers its handle with this object
+
+struct ProbeCall {
+    int kind;
+    OBJHANDLE vessel;
+    double simt, simdt;       // pre/post-step arguments
+    double simstep, sysstep;  // oapiGetSimStep and oapiGetSysStep during the call
+    int flags;                // post-creation: kProbe* bits; key callbacks: 1 when K is held
+};
+
+constexpr int kProbeMaxCalls = 128;
+
+// What the probe's clbkSetClassCaps read from its class cfg (the readers' answers, and what
+// they left in outputs that were filled with 9s first).
+struct ProbeCfgReads {
+    int done;
+    bool vec_ok, short_ok, absent_vec_ok, float_ok, absent_float_ok, int_ok, bool_ok;
+    VECTOR3 vec, short_vec, absent_vec;
+    double fval, absent_fval;
+    int ival;
+    bool bval;
+};
+
+struct ProbeLink {
+    // Exit hooks (ExitModule, opcDLLExit) and the instance handle they got.
+    int exit_module_calls;
+    int dll_exit_calls;
+    HINSTANCE exit_instance;
+
+    int ncalls;
+    ProbeCall calls[kProbeMaxCalls];
+
+    // In its next pre-step the probe vessel `deleter` deletes `target` (and clears `target`),
+    // then reports what it saw right after the call and in its post-step of the same frame.
+    OBJHANDLE deleter;
+    OBJHANDLE target;
+    OBJHANDLE watched;
+    int delete_result;
+    int alive_after_delete;
+    int alive_in_poststep;
+    DWORD count_in_poststep;
+
+    // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
+    // into delete_result and alive_after_delete).
+    int key_k_actions;
+
+    ProbeCfgReads cfg;
+};
+
+// Test side: publish the link (null withdraws it).
+inline void ProbeLinkSet(ProbeLink* link) {
+    if (!link) {
+#ifdef _WIN32
+        _putenv_s(HOSTTEST_PROBE_LINK_ENV, "");   // an empty value removes it
+#else
+        unsetenv(HOSTTEST_PROBE_LINK_ENV);
+#endif
+        return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%p", static_cast<void*>(link));
+#ifdef _WIN32
+    _putenv_s(HOSTTEST_PROBE_LINK_ENV, buf);
+#else
+    setenv(HOSTTEST_PROBE_LINK_ENV, buf, 1);
+#endif
+}
+
+// Module side: the link, or null when no test published one.
+inline ProbeLink* ProbeLinkGet() {
+    const char* s = std::getenv(HOSTTEST_PROBE_LINK_ENV);
+    if (!s || !*s) return nullptr;
+    return reinterpret_cast<ProbeLink*>(static_cast<std::uintptr_t>(std::strtoull(s, nullptr, 16)));
+}
+
+#endif  // HOSTTEST_PROBE_H
