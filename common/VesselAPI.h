@@ -222,7 +222,7 @@ public:
     UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, double lofs, SURFHANDLE tex = 0) const;
     UINT AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const VECTOR3& pos, const VECTOR3& dir,
                     SURFHANDLE tex = 0) const;
-    UINT AddExhaust(EXHAUSTSPEC* spec) const;
+    UINT AddExhaust(EXHAUSTSPEC* es) const;
 
     // Attachments
     ATTACHMENTHANDLE CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot,

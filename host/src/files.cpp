@@ -107,7 +107,7 @@ std::string FindClassConfig(const std::string& classname) {
             dir = next;
         }
         std::error_code ec;
-        if (ok && fs::is_regular_file(dir, ec)) return dir.string();
+        if (ok && fs::is_regular_file(dir, ec)) return dir.generic_string();   // '/' on Windows too
     }
     return "";
 }
@@ -238,7 +238,12 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
 
 namespace {
 
+#ifdef _WIN32
+// MinGW checks "printf" formats as Microsoft's; the C++ library's vsnprintf there is the C99 one.
+void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
+#else
 void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+#endif
 void AppendF(std::string& out, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -300,8 +305,8 @@ std::string FormatStandardLines(Vessel* v) {
 
 namespace {
 // "i:level i:level ..." into a list of (index, level).
-template <class Spec>
-bool ParseLevels(const std::string& text, std::vector<Spec>& out) {
+template <class Entry>
+bool ParseLevels(const std::string& text, std::vector<Entry>& out) {
     std::istringstream in(text);
     std::string w;
     bool any = false;

@@ -562,20 +562,20 @@ UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const 
     e.tex = tex;
     return PushExhaust(v, e);
 }
-UINT VESSEL::AddExhaust(EXHAUSTSPEC* spec) const {
+UINT VESSEL::AddExhaust(EXHAUSTSPEC* es) const {
     SELF_OR(static_cast<UINT>(-1));
-    if (!spec) return static_cast<UINT>(-1);
-    Thruster* t = Own<Thruster>(v, spec->th, Kind::kThruster);
+    if (!es) return static_cast<UINT>(-1);
+    Thruster* t = Own<Thruster>(v, es->th, Kind::kThruster);
     if (!t) return static_cast<UINT>(-1);
     Exhaust e;
     e.thruster = t;
-    e.lscale = spec->lsize;
-    e.wscale = spec->wsize;
-    e.lofs = spec->lofs;
-    e.has_pos = spec->lpos != nullptr;
-    e.pos = spec->lpos ? *spec->lpos : t->pos;
-    e.dir = spec->ldir ? *spec->ldir : -t->dir;
-    e.tex = spec->tex;
+    e.lscale = es->lsize;
+    e.wscale = es->wsize;
+    e.lofs = es->lofs;
+    e.has_pos = es->lpos != nullptr;
+    e.pos = es->lpos ? *es->lpos : t->pos;
+    e.dir = es->ldir ? *es->ldir : -t->dir;
+    e.tex = es->tex;
     return PushExhaust(v, e);
 }
 

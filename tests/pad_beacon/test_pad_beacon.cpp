@@ -122,12 +122,12 @@ TEST_F(pad_beacon_test, ColourAndBeaconsComeFromTheClassFile) {
         ASSERT_NE(spot, nullptr);
         ExpectVec(spot->GetPosition(), _V(0, 0, 0.1), "light position");
         ExpectVec(spot->GetDirection(), _V(0, 0, 1), "light direction");
-        const COLOUR4 diff = spot->GetDiffuseColour(), spec = spot->GetSpecularColour(),
+        const COLOUR4 diff = spot->GetDiffuseColour(), specular = spot->GetSpecularColour(),
                       amb = spot->GetAmbientColour();
         const float want[4] = {static_cast<float>(c.colour.x), static_cast<float>(c.colour.y),
                                static_cast<float>(c.colour.z), 0.0f};
         const float got_diff[4] = {diff.r, diff.g, diff.b, diff.a};
-        const float got_spec[4] = {spec.r, spec.g, spec.b, spec.a};
+        const float got_spec[4] = {specular.r, specular.g, specular.b, specular.a};
         for (int i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(got_diff[i], want[i]);
             EXPECT_FLOAT_EQ(got_spec[i], want[i]);
