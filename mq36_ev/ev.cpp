@@ -73,6 +73,9 @@ namespace {
 VECTOR3 initial_light_pos = {{-0.189, 0.6903, 0.1575}};
 VECTOR3 beacon_col = {{1, 1, 1}};
 
+// The helmet lamp: beacon size 0.3, spotlight ahead, 100 m, umbra 45 and penumbra 60 degrees.
+const frame::Lamp kHelmetLamp = {0.3, {{0, 0, 1}}, 100, 45, 60};
+
 // Mesh groups of the pose transforms.
 UINT no_groups[] = {0};   // a group list that lists none (count 0)
 UINT bend_groups[] = {3, 4};
@@ -203,22 +206,7 @@ void EV_CLASS::clbkSetClassCaps(FILEHANDLE) {
     SetRotDrag(_V(1, 1, 1));
     SetCameraOffset(_V(0, 0.6, 0));
 
-    helmet_beacon.shape = BEACONSHAPE_STAR;
-    helmet_beacon.pos = &initial_light_pos;
-    helmet_beacon.col = &beacon_col;
-    helmet_beacon.size = 0.3;
-    helmet_beacon.falloff = 0.3;
-    helmet_beacon.period = 0;
-    helmet_beacon.duration = 0;
-    helmet_beacon.tofs = 0;
-    helmet_beacon.active = false;
-    AddBeacon(&helmet_beacon);
-
-    const COLOUR4 white = {1, 1, 0.9f, 0};
-    const COLOUR4 none = {0, 0, 0, 0};
-    helmet_light = AddSpotLight(initial_light_pos, _V(0, 0, 1), 100, 1, 0, 0.00005, 45 * frame::kRadPerDeg,
-                                60 * frame::kRadPerDeg, white, white, none);
-    if (helmet_light) helmet_light->Activate(false);
+    helmet_light = frame::AddLamp(*this, helmet_beacon, &initial_light_pos, &beacon_col, kHelmetLamp);
 
     SetVisibilityLimit(0.0001, -1);
 

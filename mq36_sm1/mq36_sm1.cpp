@@ -32,6 +32,8 @@ const BayPoint kBay[kBayPoints] = {
 // The host keeps pointers to these for the life of the module.
 VECTOR3 bay_light_pos = {{0.06, 3.4, 12.3}};
 VECTOR3 bay_beacon_col = {{1, 1, 1}};
+// The bay lamp: beacon size 0.75, spotlight down the bay, 200 m, umbra 70 and penumbra 90 degrees.
+const frame::Lamp kBayLamp = {0.75, {{0, -0.259, -0.966}}, 200, 70, 90};
 
 constexpr double kLatchRange = 20.0;   // vessel centres, inclusive
 constexpr double kLatchReach = 0.3;    // item point to bay point, exclusive
@@ -117,22 +119,7 @@ void mq36_sm1::clbkSetClassCaps(FILEHANDLE) {
     UINT mesh = AddMesh("mq36\\mq36_sm1");
     SetMeshVisibilityMode(mesh, MESHVIS_EXTERNAL);
 
-    bay_beacon.shape = BEACONSHAPE_STAR;
-    bay_beacon.pos = &bay_light_pos;
-    bay_beacon.col = &bay_beacon_col;
-    bay_beacon.size = 0.75;
-    bay_beacon.falloff = 0.3;
-    bay_beacon.period = 0;
-    bay_beacon.duration = 0;
-    bay_beacon.tofs = 0;
-    bay_beacon.active = false;
-    AddBeacon(&bay_beacon);
-
-    const COLOUR4 white = {1, 1, 0.9f, 0};
-    const COLOUR4 none = {0, 0, 0, 0};
-    bay_light = AddSpotLight(bay_light_pos, _V(0, -0.259, -0.966), 200, 1, 0, 0.00005, 70 * frame::kRadPerDeg,
-                             90 * frame::kRadPerDeg, white, white, none);
-    if (bay_light) bay_light->Activate(false);
+    bay_light = frame::AddLamp(*this, bay_beacon, &bay_light_pos, &bay_beacon_col, kBayLamp);
 }
 
 template <class F>
