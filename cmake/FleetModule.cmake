@@ -1,8 +1,8 @@
 # fleet_add_module(NAME SOURCES src... [DEFINES def...] [EXPORTS sym...])
 #
-# Builds a vessel module as the host loads it: Modules/NAME.so with no "lib" prefix, linked
-# against the host library, whose only dynamic exports are the four module entry points (plus
-# any EXPORTS named, for test modules).
+# Builds a vessel module as the host loads it: Modules/NAME.so (Modules/NAME.dll on Windows) with
+# no "lib" prefix, linked against the host library, whose only dynamic exports are the four
+# module entry points (plus any EXPORTS named, for test modules).
 function(fleet_add_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEFINES;EXPORTS" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
@@ -13,13 +13,24 @@ function(fleet_add_module name)
     LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
-  list(JOIN syms "; " symlist)
-  file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
-  target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
-  install(TARGETS ${name} LIBRARY DESTINATION Modules)
+  if(WIN32)
+    # Modules/NAME.dll, importing the host interface from the host DLL. Its exports are what the
+    # sources mark dllexport (DLLCLBK: the entry points and any EXPORTS); nothing is exported
+    # automatically. tests/windows checks the export table.
+    target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+  else()
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+    list(JOIN syms "; " symlist)
+    file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+  # Modules built only for the tests (under tests/) are not part of the add-on.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" under_tests)
+  if(NOT under_tests EQUAL 0)
+    install(TARGETS ${name} LIBRARY DESTINATION Modules)
+  endif()
   set_property(GLOBAL APPEND PROPERTY FLEET_MODULES ${name})
 endfunction()

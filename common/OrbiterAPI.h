@@ -14,6 +14,13 @@
 // Platform glue
 // ---------------------------------------------------------------------------------------------
 #ifdef _WIN32
+// Only the base API, and no min/max macros over std::min and std::max.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #if defined(FLEET_HOST_BUILD)
 #define OAPIFUNC __declspec(dllexport)

@@ -14,3 +14,33 @@ fleet_install_deps() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 }
+
+# The Windows build (./test.sh --windows): the MinGW-w64 cross compiler, wine to run the programs,
+# and Lua 5.4 from Debian's source package, unpacked under the build folder given ($1/lua),
+# since Debian ships no Lua built for Windows. Adds the deb-src entry that apt-get source needs.
+FLEET_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 dpkg-dev"
+FLEET_SOURCES_LIST=/etc/apt/sources.list.d/fleet-src.sources
+
+fleet_windows_deps() {
+  local build="$1"
+  fleet_install_deps $FLEET_WINDOWS_PACKAGES
+  ls "$build"/lua/lua5.4-*/src/lua.h >/dev/null 2>&1 && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if [ ! -f "$FLEET_SOURCES_LIST" ]; then
+    echo "Adding Debian's source packages to apt: $FLEET_SOURCES_LIST"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $sudo tee "$FLEET_SOURCES_LIST" >/dev/null
+    $sudo apt-get update -qq
+  elif ! apt-cache showsrc lua5.4 2>/dev/null | grep -q '^Package: lua5.4$'; then
+    $sudo apt-get update -qq
+  fi
+  mkdir -p "$build/lua"
+  echo "Unpacking the Lua 5.4 sources in $build/lua"
+  if ! (cd "$build/lua" && apt-get source lua5.4 >apt-source.log 2>&1) ||
+     ! ls "$build"/lua/lua5.4-*/src/lua.h >/dev/null 2>&1; then
+    cat "$build/lua/apt-source.log" >&2
+    echo "apt-get source lua5.4 failed" >&2
+    return 1
+  fi
+}

@@ -390,7 +390,7 @@ int run(const Options& o) {
     if (timeline) {
         fs::path tp(o.timeline);
         if (tp.has_parent_path()) fleet::script::make_folders(tp.parent_path().string());
-        std::FILE* f = std::fopen(o.timeline.c_str(), "w");
+        std::FILE* f = std::fopen(o.timeline.c_str(), "wb");   // the same bytes on Windows
         const std::string svg = fleet::script::timeline_svg(*timeline, stem_of(path));
         if (!f || std::fwrite(svg.data(), 1, svg.size(), f) != svg.size()) {
             std::fprintf(stderr, "fleet: cannot write %s\n", o.timeline.c_str());

@@ -512,7 +512,7 @@ bool Trace::open(const std::string& path, std::string* error) {
     close();
     std::filesystem::path p(path);
     if (p.has_parent_path()) make_folders(p.parent_path().string());
-    f_ = std::fopen(path.c_str(), "w");
+    f_ = std::fopen(path.c_str(), "wb");   // "\n" line ends on Windows too
     if (!f_) {
         if (error) *error = "cannot write " + path;
         return false;

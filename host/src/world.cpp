@@ -1,5 +1,7 @@
 // The world: modules, vessel creation and deletion, the frame, dynamics and attachments.
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -108,32 +110,65 @@ VECTOR3 MatrixToEuler(const MATRIX3& R) {
 
 // ----- modules ----------------------------------------------------------------------------
 
+#ifdef _WIN32
+constexpr const char* kModuleSuffix = ".dll";
+
+std::string SystemMessage(DWORD code) {
+    char buf[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                             sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) buf[--n] = 0;
+    return n ? std::string(buf) : "error " + std::to_string(code);
+}
+
+void* ModuleSymbol(void* lib, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
+}
+#else
+constexpr const char* kModuleSuffix = ".so";
+
+void* ModuleSymbol(void* lib, const char* name) { return dlsym(lib, name); }
+#endif
+
 Module* LoadModule(const std::string& name, std::string* error) {
     World& w = W();
     for (auto& m : w.modules)
         if (strcasecmp(m->name.c_str(), name.c_str()) == 0) return m.get();
-    std::string path = (fs::path(w.root) / "Modules" / (name + ".so")).string();
+    std::string path = (fs::path(w.root) / "Modules" / (name + kModuleSuffix)).string();
     if (!fs::exists(path)) {
         if (error) *error = "module " + name + " not found: " + path;
         return nullptr;
     }
     std::size_t before = w.initlib.size();
+#ifdef _WIN32
+    // The loader runs the module's DllMain, and with it InitLib, before LoadLibrary returns.
+    HMODULE lib = LoadLibraryA(fs::path(path).make_preferred().string().c_str());
+    if (!lib) {
+        if (error) *error = "cannot load module " + path + ": " + SystemMessage(GetLastError());
+        return nullptr;
+    }
+#else
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         if (error) *error = "cannot load module " + path + ": " + dlerror();
         return nullptr;
     }
+#endif
     auto m = std::make_unique<Module>();
     m->name = name;
     m->path = path;
     m->library = lib;
-    m->ovcInit = reinterpret_cast<VESSEL* (*)(OBJHANDLE, int)>(dlsym(lib, "ovcInit"));
-    m->ovcExit = reinterpret_cast<void (*)(VESSEL*)>(dlsym(lib, "ovcExit"));
-    m->ModuleDate = reinterpret_cast<const char* (*)()>(dlsym(lib, "ModuleDate"));
-    m->GetModuleVersion = reinterpret_cast<int (*)()>(dlsym(lib, "GetModuleVersion"));
+    m->ovcInit = reinterpret_cast<VESSEL* (*)(OBJHANDLE, int)>(ModuleSymbol(lib, "ovcInit"));
+    m->ovcExit = reinterpret_cast<void (*)(VESSEL*)>(ModuleSymbol(lib, "ovcExit"));
+    m->ModuleDate = reinterpret_cast<const char* (*)()>(ModuleSymbol(lib, "ModuleDate"));
+    m->GetModuleVersion = reinterpret_cast<int (*)()>(ModuleSymbol(lib, "GetModuleVersion"));
+#ifdef _WIN32
+    m->instance = lib;   // a module's HMODULE is the instance handle its DllMain got
+#else
     Dl_info info{};
     void* probe = m->ovcInit ? reinterpret_cast<void*>(m->ovcInit) : reinterpret_cast<void*>(m->ModuleDate);
     if (probe && dladdr(probe, &info)) m->instance = info.dli_fbase;
+#endif
     for (std::size_t i = before; i < w.initlib.size(); ++i)
         if (w.initlib[i] == m->instance) ++m->initlib_calls;
     Module* raw = m.get();
@@ -147,7 +182,11 @@ void UnloadModule(Module* m) {
     if (it == w.modules.end()) return;
     void* lib = m->library;
     w.modules.erase(it);
+#ifdef _WIN32
+    if (lib) FreeLibrary(static_cast<HMODULE>(lib));
+#else
     if (lib) dlclose(lib);
+#endif
 }
 
 void UnloadIdleModules() {
