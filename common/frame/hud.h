@@ -4,6 +4,13 @@
 
 #include "Orbitersdk.h"
 
+// HUD lines are formatted by the C++ library's C99 vsnprintf, also under MinGW.
+#if defined(__MINGW32__)
+#define FRAME_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#else
+#define FRAME_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#endif
+
 namespace frame {
 
 constexpr DWORD kHudGreen = 0x66FF66;    // default: key help
@@ -21,8 +28,8 @@ public:
     int Y(int row) const;
 
     // Sets the colour, formats the text into the 256-byte buffer (cut to fit) and draws it.
-    void Line(int row, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
-    void LineColour(int row, DWORD colour, const char* fmt, ...) const __attribute__((format(printf, 4, 5)));
+    void Line(int row, const char* fmt, ...) const FRAME_PRINTF(3, 4);
+    void LineColour(int row, DWORD colour, const char* fmt, ...) const FRAME_PRINTF(4, 5);
 
 private:
     oapi::Sketchpad* skp_;
