@@ -40,6 +40,22 @@ constexpr int kExitUnfinished = 5;
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
 
+// The build's host root while it is there; otherwise the add-on tree the program was installed
+// into (the folder above bin/).
+std::string default_root() {
+    std::error_code ec;
+    if (fs::is_directory(FLEET_DEFAULT_ROOT, ec)) return FLEET_DEFAULT_ROOT;
+#ifdef _WIN32
+    wchar_t buf[4096];
+    DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
+    fs::path exe = n > 0 && n < 4096 ? fs::path(std::wstring(buf, n)) : fs::path();
+#else
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+#endif
+    if (exe.empty() || !exe.has_parent_path()) return FLEET_DEFAULT_ROOT;
+    return exe.parent_path().parent_path().string();
+}
+
 struct Options {
     std::string scenario;
     bool batch = false;   // --scenariox
@@ -48,7 +64,7 @@ struct Options {
     long maxframes = -1;
     std::string save;
     bool nosave = false;
-    std::string root = FLEET_DEFAULT_ROOT;
+    std::string root = default_root();
     std::string script;
     std::string trace;
     std::string hud;
