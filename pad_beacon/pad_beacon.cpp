@@ -36,6 +36,16 @@ constexpr double kIntensityRate = 0.2;       // per second of simulation time wh
 constexpr double kBeaconSizePerRootM = 0.02; // beacon size = this x sqrt(range) x intensity
 constexpr double kDegPerRad = 57.29577951308232;
 
+// The light and its flares as the class defines them, before the settings are first applied.
+const VECTOR3 kLightPos = {{0, 0, 0.1}};
+const VECTOR3 kLightDir = {{0, 0, 1}};
+const VECTOR3 kDefaultFlarePos = {{0, 0, 0.01}};   // beacon 1 when "FlarePos1" is absent
+constexpr double kDefaultUmbraDeg = 15.0;
+constexpr double kDefaultQuadAttenuation = 0.00005;  // 2 / range^2 at the default range
+constexpr double kBeaconStartSize = 0.28;
+constexpr double kBeaconFalloff = 0.3;
+constexpr double kVisibilityLimit = 0.0001;          // smallest apparent size at which the lamp is drawn
+
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A configured colour component held to [0, 1].
@@ -142,7 +152,7 @@ void spot_light::clbkSetClassCaps(FILEHANDLE cfg) {
     // Beacon 1 always exists. The further flare items fill the next beacons in the order found,
     // so a gap in the numbering ("FlarePos3" without "FlarePos2") leaves no beacon without a
     // position read from the file.
-    if (!oapiReadItem_vec(cfg, "FlarePos1", flare_pos[0])) flare_pos[0] = _V(0, 0, 0.01);
+    if (!oapiReadItem_vec(cfg, "FlarePos1", flare_pos[0])) flare_pos[0] = kDefaultFlarePos;
     for (int k = 2; k <= kMaxBeacons; ++k) {
         char item[16];
         std::snprintf(item, sizeof item, "FlarePos%d", k);
@@ -156,8 +166,8 @@ void spot_light::clbkSetClassCaps(FILEHANDLE cfg) {
         b.shape = BEACONSHAPE_STAR;
         b.pos = &flare_pos[k];
         b.col = &beacon_col;
-        b.size = 0.28;
-        b.falloff = 0.3;
+        b.size = kBeaconStartSize;
+        b.falloff = kBeaconFalloff;
         b.period = 0;
         b.duration = 0;
         b.tofs = 0;
@@ -168,11 +178,11 @@ void spot_light::clbkSetClassCaps(FILEHANDLE cfg) {
     const COLOUR4 col = _COLOUR4(static_cast<float>(light_red), static_cast<float>(light_green),
                                  static_cast<float>(light_blue), 0.0f);
     const COLOUR4 dark = _COLOUR4(0, 0, 0, 0);
-    light = AddSpotLight(_V(0, 0, 0.1), _V(0, 0, 1), kDefaultRange, 1, 0, 0.00005, 15.0 * frame::kRadPerDeg,
-                         kDefaultSpreadDeg * frame::kRadPerDeg, col, col, dark);
+    light = AddSpotLight(kLightPos, kLightDir, kDefaultRange, 1, 0, kDefaultQuadAttenuation,
+                         kDefaultUmbraDeg * frame::kRadPerDeg, kDefaultSpreadDeg * frame::kRadPerDeg, col, col, dark);
     if (light) light->Activate(false);
 
-    SetVisibilityLimit(0.0001, -1);
+    SetVisibilityLimit(kVisibilityLimit, -1);
 }
 
 // The one scenario line: on flag, range (m), spread angle (rad), intensity.

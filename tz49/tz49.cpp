@@ -32,7 +32,21 @@ constexpr double kScanFallFactor = 0.1;   // the scan falls at a tenth of the te
 constexpr double kPanelRate = 0.25;
 constexpr double kSunRate = 0.017;        // at most, fraction of a turn per second
 
-constexpr double kIonIsp = 15000;
+// Tanks, kg.
+constexpr double kRcsTankMax = 50;
+constexpr double kIonTankMax = 5;
+
+// Every thruster is rated against the same reference pressure, with no reference Isp.
+constexpr double kRefPressure = 101400;   // Pa
+
+constexpr double kIonThrust = 0.05;   // N
+constexpr double kIonIsp = 15000;     // m/s
+
+// Exhaust flames, length and width scales.
+constexpr double kRcsFlameLength = 1.0;
+constexpr double kRcsFlameWidth = 0.03;
+constexpr double kIonFlameLength = 1.5;
+constexpr double kIonFlameWidth = 0.05;
 
 // A part thrown off as a vessel of its own.
 struct ReleaseSpec {
@@ -227,9 +241,9 @@ UINT kGrpArray2[] = {19};
 UINT kGrpArray3[] = {17};
 UINT kGrpArray4[] = {16};
 UINT kGrpArray5[] = {15};
-// The raising rotation moves nothing of its own, it only carries the scan: a transform on a mesh
-// with an empty group count would mean the whole mesh, so it is an empty local vertex list.
-VECTOR3 kScopeNoVertices[1] = {};
+// The raising rotation moves no group of its own, it only carries the scan: an empty group list
+// (a list with no entries, not a null one, which would stand for the whole mesh).
+UINT kGrpScope[1] = {0};
 UINT kGrpScan[] = {0, 1, 2, 3, 4, 5, 6};
 UINT kGrpPanelInner[] = {9};
 UINT kGrpPanelOuter[] = {12};
@@ -241,8 +255,7 @@ struct Transforms {
     MGROUP_ROTATE array3{0, kGrpArray3, 1, _V(-1.45, 0, -0.762), _V(0, -1, 0), frame::Rad(90)};
     MGROUP_ROTATE array4{0, kGrpArray4, 1, _V(-1.468, 0, 0.777), _V(0, 1, 0), frame::Rad(180)};
     MGROUP_ROTATE array5{0, kGrpArray5, 1, _V(-1.485, 0, -0.762), _V(0, -1, 0), frame::Rad(180)};
-    MGROUP_ROTATE scope{LOCALVERTEXLIST, MAKEGROUPARRAY(kScopeNoVertices), 0, _V(0, 0.01, 0), _V(1, 0, 0),
-                        frame::Rad(90)};
+    MGROUP_ROTATE scope{0, kGrpScope, 0, _V(0, 0.01, 0), _V(1, 0, 0), frame::Rad(90)};
     MGROUP_ROTATE scan{0, kGrpScan, 7, _V(0, 0.01, 0), _V(-1, 0, 0), frame::Rad(60)};
     MGROUP_ROTATE panel_inner{0, kGrpPanelInner, 1, _V(2.325, 0, 0.348), _V(0, 1, 0), frame::Rad(90)};
     MGROUP_ROTATE panel_outer{0, kGrpPanelOuter, 1, _V(3.15, 0, 0.348), _V(0, 1, 0), frame::Rad(90)};
@@ -289,6 +302,7 @@ void tz49::clbkSetClassCaps(FILEHANDLE) {
     lid_gone = 0;
     stage = 0;
     last_dt = 0;
+    sun = nullptr;
 
     BuildAnimations();
 
@@ -309,18 +323,18 @@ void tz49::clbkSetClassCaps(FILEHANDLE) {
         SetMeshVisibilityMode(AddMesh(kStages[k].mesh, &kStages[k].offset), MESHVIS_ALWAYS);
     }
 
-    ph_rcs = CreatePropellantResource(50, -1, 1);
-    ph_ion = CreatePropellantResource(5, -1, 1);
+    ph_rcs = CreatePropellantResource(kRcsTankMax, -1, 1);
+    ph_ion = CreatePropellantResource(kIonTankMax, -1, 1);
     for (const StageSpec& s : kStages) this->*s.ph = CreatePropellantResource(s.tank_max, -1, 1);
 
     for (int i = 0; i < 18; ++i) {
-        th_rcs[i] = CreateThruster(kRcs[i].pos, kRcs[i].dir, kRcsThrust, ph_rcs, kRcsIsp, 0, 101400);
+        th_rcs[i] = CreateThruster(kRcs[i].pos, kRcs[i].dir, kRcsThrust, ph_rcs, kRcsIsp, 0, kRefPressure);
     }
     for (const StageSpec& s : kStages) {
-        this->*s.th = CreateThruster(_V(0, 0, 0), _V(0, 0, 1), s.thrust, this->*s.ph, s.isp, 0, 101400);
+        this->*s.th = CreateThruster(_V(0, 0, 0), _V(0, 0, 1), s.thrust, this->*s.ph, s.isp, 0, kRefPressure);
     }
-    th_ion_pz = CreateThruster(_V(0, 0, 0), _V(0, 0, -1), 0.05, ph_ion, kIonIsp, 0, 101400);
-    th_ion_my = CreateThruster(_V(0, 0, 0), _V(0, 1, 0), 0.05, ph_ion, kIonIsp, 0, 101400);
+    th_ion_pz = CreateThruster(_V(0, 0, 0), _V(0, 0, -1), kIonThrust, ph_ion, kIonIsp, 0, kRefPressure);
+    th_ion_my = CreateThruster(_V(0, 0, 0), _V(0, 1, 0), kIonThrust, ph_ion, kIonIsp, 0, kRefPressure);
 
     // Only the first stage's motor is the main engine; the later ones join it as their
     // predecessors leave, and the ion engines stay outside every group.
@@ -334,7 +348,9 @@ void tz49::clbkSetClassCaps(FILEHANDLE) {
 
     SURFHANDLE rcs_tex = oapiRegisterExhaustTexture("exhaust_atrcs");
     for (const RcsFlames& f : kRcsFlames) {
-        for (const Flame& fl : f.flame) AddExhaust(th_rcs[f.th], 1.0, 0.03, fl.pos, fl.dir, rcs_tex);
+        for (const Flame& fl : f.flame) {
+            AddExhaust(th_rcs[f.th], kRcsFlameLength, kRcsFlameWidth, fl.pos, fl.dir, rcs_tex);
+        }
     }
     SURFHANDLE stage_tex = kVariant.stage_texture ? oapiRegisterExhaustTexture(kVariant.stage_texture) : rcs_tex;
     for (const StageSpec& s : kStages) {
@@ -343,8 +359,8 @@ void tz49::clbkSetClassCaps(FILEHANDLE) {
         }
     }
     SURFHANDLE ion_tex = oapiRegisterExhaustTexture("exhaust");
-    AddExhaust(th_ion_pz, 1.5, 0.05, _V(0, 0, 0.66), _V(0, 0, 1), ion_tex);
-    AddExhaust(th_ion_my, 1.5, 0.05, _V(0, -1.705, 0), _V(0, -1, 0), ion_tex);
+    AddExhaust(th_ion_pz, kIonFlameLength, kIonFlameWidth, _V(0, 0, 0.66), _V(0, 0, 1), ion_tex);
+    AddExhaust(th_ion_my, kIonFlameLength, kIonFlameWidth, _V(0, -1.705, 0), _V(0, -1, 0), ion_tex);
 }
 
 void tz49::BuildAnimations() {
@@ -409,10 +425,11 @@ void tz49::clbkPreStep(double, double simdt, double) {
 }
 
 // Turns the array about the X axis toward the Sun, at most kSunRate of a turn per second, the
-// short way round.
+// short way round. The Sun's handle is kept, so that tracking does no name search per frame.
 void tz49::TrackSun() {
-    VECTOR3 gpos, lpos;
-    oapiGetGlobalPos(oapiGetObjectByName("Sun"), &gpos);
+    if (!sun) sun = oapiGetObjectByName("Sun");
+    VECTOR3 gpos = _V(0, 0, 0), lpos = _V(0, 0, 0);
+    oapiGetGlobalPos(sun, &gpos);
     Global2Local(gpos, lpos);
 
     double target = std::atan2(lpos.y, -lpos.z) / frame::kTwoPi;

@@ -1,6 +1,7 @@
 // The telescope satellite, east and west, flown in the real host: definition, stage sequencing
 // and jettison, mechanisms, Sun tracking, state lines, keys and HUD.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -278,6 +279,170 @@ TEST_F(tz49_test, BothVariantsAreDefinedWithMeshesTanksThrustersGroupsAndFlames)
         EXPECT_EQ(s->exhausts.size(), 48 + stage_flames + ion_flames);
         EXPECT_EQ(stage_flames, v.east ? 2u : 4u);
         EXPECT_EQ(ion_flames, 2u);
+    }
+}
+
+// The shape, the attitude thrusters and every flame, as placed on the satellite.
+TEST_F(tz49_test, BodyAttitudeThrustersAndFlamesSitWhereTheyBelong) {
+    const VECTOR3 fwd = _V(0, 0, 1), aft = _V(0, 0, -1);
+    const VECTOR3 up_px = _V(0.5, 0.866, 0), up_mx = _V(-0.5, 0.866, 0);
+    const VECTOR3 dn_px = _V(0.5, -0.866, 0), dn_mx = _V(-0.5, -0.866, 0);
+    struct Rcs {
+        VECTOR3 pos, dir;
+    };
+    const Rcs rcs[18] = {
+        {_V(0, -1, 0), fwd},         {_V(0, 1, 0), aft},          {_V(0, -1, 0), aft},  {_V(0, 1, 0), fwd},
+        {_V(0, -1, 0), _V(1, 0, 0)}, {_V(0, 1, 0), _V(-1, 0, 0)}, {_V(0, -1, 0), _V(-1, 0, 0)},
+        {_V(0, 1, 0), _V(1, 0, 0)},  {_V(1, 0, 0), fwd},          {_V(-1, 0, 0), aft},  {_V(1, 0, 0), aft},
+        {_V(-1, 0, 0), fwd},         {_V(0, 0, 0), _V(0, 1, 0)},  {_V(0, 0, 0), _V(0, -1, 0)},
+        {_V(0, 0, 0), _V(-1, 0, 0)}, {_V(0, 0, 0), _V(1, 0, 0)},  {_V(0, 0, 0), fwd}, {_V(0, 0, 0), aft},
+    };
+    struct Flame {
+        size_t th;   // index among the thrusters; kStage1/kStage2/kIonPz/kIonMy stand for the variant's
+        VECTOR3 pos, dir;
+    };
+    enum : size_t { kStage1 = 100, kStage2, kIonPz, kIonMy };
+    const double a = 1.005, b = 1.311, c = 0.447, d = 0.98, e = 1.382, f = 0.375;
+    const std::vector<Flame> rcs_flames = {
+        {0, _V(a, b, c), fwd}, {0, _V(-a, b, c), fwd},
+        {0, _V(a, -b, -c), aft}, {0, _V(-a, -b, -c), aft},
+        {2, _V(a, -b, c), fwd}, {2, _V(-a, -b, c), fwd},
+        {2, _V(a, b, -c), aft}, {2, _V(-a, b, -c), aft},
+        {8, _V(-a, -b, c), fwd}, {8, _V(-a, b, c), fwd},
+        {8, _V(a, -b, -c), aft}, {8, _V(a, b, -c), aft},
+        {10, _V(a, -b, c), fwd}, {10, _V(a, b, c), fwd},
+        {10, _V(-a, -b, -c), aft}, {10, _V(-a, b, -c), aft},
+        {16, _V(a, -b, -c), aft}, {16, _V(a, b, -c), aft},
+        {16, _V(-a, -b, -c), aft}, {16, _V(-a, b, -c), aft},
+        {17, _V(a, -b, c), fwd}, {17, _V(a, b, c), fwd},
+        {17, _V(-a, -b, c), fwd}, {17, _V(-a, b, c), fwd},
+        {4, _V(-d, e, f), up_px}, {4, _V(-d, e, -f), up_px},
+        {4, _V(d, -e, f), dn_mx}, {4, _V(d, -e, -f), dn_mx},
+        {6, _V(d, e, f), up_mx}, {6, _V(d, e, -f), up_mx},
+        {6, _V(-d, -e, f), dn_px}, {6, _V(-d, -e, -f), dn_px},
+        {12, _V(d, -e, f), dn_mx}, {12, _V(d, -e, -f), dn_mx},
+        {12, _V(-d, -e, f), dn_px}, {12, _V(-d, -e, -f), dn_px},
+        {13, _V(d, e, f), up_mx}, {13, _V(d, e, -f), up_mx},
+        {13, _V(-d, e, f), up_px}, {13, _V(-d, e, -f), up_px},
+        {14, _V(-d, -e, f), dn_px}, {14, _V(-d, -e, -f), dn_px},
+        {14, _V(-d, e, f), up_px}, {14, _V(-d, e, -f), up_px},
+        {15, _V(d, -e, f), dn_mx}, {15, _V(d, -e, -f), dn_mx},
+        {15, _V(d, e, f), up_mx}, {15, _V(d, e, -f), up_mx},
+    };
+    for (const Variant& v : kBoth) {
+        SCOPED_TRACE(v.cls);
+        Reset();
+        fleet::Vessel* s = Fresh(v);
+        ASSERT_NE(s, nullptr);
+
+        ExpectNear(s->pmi, _V(2, 2, 1), 0, "PMI");
+        ExpectNear(s->cross_sections, _V(2, 2, 10), 0, "cross sections");
+        EXPECT_EQ(s->cw, (std::array<double, 4>{1, 1, 0.3, 0.5}));
+        ExpectNear(s->rot_drag, _V(2, 2, 1), 0, "rotational drag");
+        ExpectNear(s->touchdown[0], _V(0, -1, 5), 0, "touchdown 1");
+        ExpectNear(s->touchdown[1], _V(-2, -1, -5), 0, "touchdown 2");
+        ExpectNear(s->touchdown[2], _V(2, -1, -5), 0, "touchdown 3");
+        ExpectNear(s->camera_offset, _V(0, 3, -2), 0, "camera offset");
+
+        ASSERT_EQ(s->thrusters.size(), v.thrusters);
+        for (size_t i = 0; i < s->thrusters.size(); ++i) {
+            const fleet::Thruster& t = *s->thrusters[i];
+            EXPECT_EQ(t.isp_ref, 0) << "thruster " << i;
+            EXPECT_EQ(t.p_ref, 101400) << "thruster " << i;
+            if (i < 18) {
+                ExpectNear(t.pos, rcs[i].pos, 0, "attitude thruster " + std::to_string(i + 1));
+                ExpectNear(t.dir, rcs[i].dir, 0, "attitude thruster " + std::to_string(i + 1));
+            } else {
+                ExpectNear(t.pos, _V(0, 0, 0), 0, "thruster " + std::to_string(i));
+            }
+        }
+        // After the attitude thrusters: the stage motors in burn order, then +Z and -Y ion engines.
+        const size_t stages = v.east ? 2 : 1;
+        auto index = [&](size_t th) {
+            switch (th) {
+                case kStage1: return size_t{18};
+                case kStage2: return size_t{19};
+                case kIonPz: return 18 + stages;
+                case kIonMy: return 19 + stages;
+                default: return th;
+            }
+        };
+        ASSERT_EQ(IonIndex(s, true), index(kIonPz));
+        ASSERT_EQ(IonIndex(s, false), index(kIonMy));
+
+        struct Want {
+            Flame flame;
+            double length, width;
+            const char* texture;
+        };
+        std::vector<Want> want;
+        for (const Flame& fl : rcs_flames) want.push_back({fl, 1.0, 0.03, "exhaust_atrcs"});
+        if (v.east) {
+            want.push_back({{kStage1, _V(0, 0, -3.37), aft}, 3, 0.3, "exhaust2"});
+            want.push_back({{kStage2, _V(0, 0, -1.97), aft}, 3, 0.3, "exhaust2"});
+        } else {
+            for (const VECTOR3& p : {_V(0.1, 0.1, -1.38), _V(-0.1, 0.1, -1.38), _V(0.1, -0.1, -1.38),
+                                     _V(-0.1, -0.1, -1.38)}) {
+                want.push_back({{kStage1, p, aft}, 4.0, 0.15, "exhaust_atrcs"});
+            }
+        }
+        want.push_back({{kIonPz, _V(0, 0, 0.66), fwd}, 1.5, 0.05, "exhaust"});
+        want.push_back({{kIonMy, _V(0, -1.705, 0), _V(0, -1, 0)}, 1.5, 0.05, "exhaust"});
+
+        ASSERT_EQ(s->exhausts.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            const fleet::Exhaust& got = s->exhausts[i];
+            const Want& w = want[i];
+            const std::string what = "flame " + std::to_string(i);
+            EXPECT_EQ(got.thruster, s->thrusters[index(w.flame.th)].get()) << what;
+            EXPECT_TRUE(got.has_pos) << what;
+            ExpectNear(got.pos, w.flame.pos, 0, what + " position");
+            ExpectNear(got.dir, w.flame.dir, 0, what + " direction");
+            EXPECT_EQ(got.lscale, w.length) << what;
+            EXPECT_EQ(got.wscale, w.width) << what;
+            EXPECT_EQ(got.tex, oapiRegisterExhaustTexture(w.texture)) << what;
+        }
+    }
+}
+
+// Every hinge of the main mesh: which groups it turns, about which point and axis, how far.
+TEST_F(tz49_test, AnimationTransformsAreTheHingesOfTheMainMesh) {
+    struct Want {
+        std::vector<UINT> groups;
+        VECTOR3 ref, axis;
+        double degrees;
+    };
+    const Want want[10] = {
+        {{21}, _V(0, 0, 0.015), _V(1, 0, 0), 360},
+        {{18, 20}, _V(-1.388, 0, 0.015), _V(0, -1, 0), 135},
+        {{19}, _V(-1.405, 0, 0.589), _V(0, 1, 0), 180},
+        {{17}, _V(-1.45, 0, -0.762), _V(0, -1, 0), 90},
+        {{16}, _V(-1.468, 0, 0.777), _V(0, 1, 0), 180},
+        {{15}, _V(-1.485, 0, -0.762), _V(0, -1, 0), 180},
+        {{}, _V(0, 0.01, 0), _V(1, 0, 0), 90},   // raising: no group of its own, carries the scan
+        {{0, 1, 2, 3, 4, 5, 6}, _V(0, 0.01, 0), _V(-1, 0, 0), 60},
+        {{9}, _V(2.325, 0, 0.348), _V(0, 1, 0), 90},
+        {{12}, _V(3.15, 0, 0.348), _V(0, 1, 0), 90},
+    };
+    for (const Variant& v : kBoth) {
+        SCOPED_TRACE(v.cls);
+        Reset();
+        fleet::Vessel* s = Fresh(v);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->components.size(), 10u);
+        for (size_t i = 0; i < 10; ++i) {
+            const std::string what = "component " + std::to_string(i);
+            const MGROUP_TRANSFORM* t = s->components[i]->trans;
+            ASSERT_NE(t, nullptr) << what;
+            ASSERT_EQ(t->Type(), MGROUP_TRANSFORM::ROTATE) << what;
+            const MGROUP_ROTATE& r = static_cast<const MGROUP_ROTATE&>(*t);
+            EXPECT_EQ(r.mesh, 0u) << what;
+            ASSERT_NE(r.grp, nullptr) << what << ": a null list would be the whole mesh";
+            EXPECT_EQ(std::vector<UINT>(r.grp, r.grp + r.ngrp), want[i].groups) << what;
+            ExpectNear(r.ref, want[i].ref, 0, what + " reference point");
+            ExpectNear(r.axis, want[i].axis, 0, what + " axis");
+            EXPECT_FLOAT_EQ(r.angle, static_cast<float>(want[i].degrees * PI / 180)) << what;
+        }
     }
 }
 
