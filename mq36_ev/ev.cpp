@@ -7,6 +7,8 @@
 // along the point that holds it, from the numeric keypad. Everything that tells the two apart
 // is in the configuration row below.
 
+#include <cmath>
+
 #include "Orbitersdk.h"
 #include "frame/angles.h"
 #include "frame/hud.h"
@@ -94,7 +96,8 @@ constexpr double kGrappleReach = 0.3;   // object's "GS" point from the hand
 constexpr double kPortReach = 1.0;      // docking port from the astronaut's centre
 const char* const kGrapplePrefix = "GS";
 
-// v turned by angle about the unit axis u (right-hand rule, Rodrigues' formula).
+// v turned by angle about the axis u (right-hand rule, Rodrigues' formula: a rotation when u is
+// a unit vector).
 VECTOR3 Rotated(const VECTOR3& v, const VECTOR3& u, double angle) {
     const double c = std::cos(angle), s = std::sin(angle);
     return v * c + crossp(u, v) * s + u * (dotp(u, v) * (1 - c));
@@ -348,17 +351,21 @@ void EV_CLASS::MoveOnParent(const VECTOR3& axis) {
     parent->SetAttachmentParams(point, pp_pos, pp_dir, pp_rot);
 }
 
-// Turns the parent point's direction and rotation vectors about d, r or d × r.
+// Turns the parent point's direction and rotation vectors about d, r or the unit d × r. The
+// point's own d and r serve as axes as they are: the points of this system carry unit vectors.
 void EV_CLASS::TurnOnParent(TurnAxis which, double sign) {
     VESSEL* parent;
     ATTACHMENTHANDLE point;
     if (!FindParentPoint(parent, point)) return;
     parent->GetAttachmentParams(point, pp_pos, pp_dir, pp_rot);
-    VECTOR3 u = which == kAboutDir ? pp_dir : which == kAboutRot ? pp_rot : crossp(pp_dir, pp_rot);
-    const double len = length(u);
-    // Parallel direction and rotation (or a null vector) leave no axis to turn about.
-    if (!(len > 1e-12)) return;
-    u /= len;
+    VECTOR3 u = which == kAboutDir ? pp_dir : pp_rot;
+    if (which == kAboutCross) {
+        u = crossp(pp_dir, pp_rot);
+        const double len = length(u);
+        // Parallel direction and rotation leave no axis to turn about.
+        if (!(len > 0)) return;
+        u /= len;
+    }
     const double angle = sign * frame::kTwoPi * angular_step;
     pp_dir = Rotated(pp_dir, u, angle);
     pp_rot = Rotated(pp_rot, u, angle);

@@ -4,8 +4,9 @@
 // EVA astronauts. Every step it latches a free item that has been brought to one of its free
 // item points; J and K send out the astronauts, B switches the bay light.
 
+#include <cstring>
+
 #include "Orbitersdk.h"
-#include "frame/angles.h"
 #include "frame/hud.h"
 #include "frame/keys.h"
 #include "frame/points.h"
@@ -42,6 +43,11 @@ constexpr double kNoteTime = 2.0;      // seconds of system time the message sta
 const char* const kTankPrefix = "MQT";
 const char* const kPayloadPrefix = "SM";
 
+// The latch message: an exclusive amber note near the top of the screen, in fractions of it.
+const char* const kNoteText = "SECURED";
+const VECTOR3 kNoteColour = {{0.8, 0.7, 0.1}};
+constexpr double kNoteSize = 1.0;
+constexpr double kNoteX1 = 0.468, kNoteY1 = 0, kNoteX2 = 0.66, kNoteY2 = 0.05;
 
 }  // namespace
 
@@ -208,10 +214,10 @@ void mq36_sm1::StepLatchMessage() {
     if (latch_status == 1) {
         // A latch while the message is still shown replaces it rather than leaving it behind.
         if (latch_note) oapiDelAnnotation(latch_note);
-        latch_note = oapiCreateAnnotation(true, 1.0, _V(0.8, 0.7, 0.1));
+        latch_note = oapiCreateAnnotation(true, kNoteSize, kNoteColour);
         if (latch_note) {
-            oapiAnnotationSetPos(latch_note, 0.468, 0, 0.66, 0.05);
-            oapiAnnotationSetText(latch_note, "SECURED");
+            oapiAnnotationSetPos(latch_note, kNoteX1, kNoteY1, kNoteX2, kNoteY2);
+            oapiAnnotationSetText(latch_note, kNoteText);
         }
         latch_status = 2;
     }

@@ -46,6 +46,14 @@ protected:
         MoveEv1(which, [target] { return target; });
     }
 
+    // A vessel's one work lamp: a star beacon and a warm white spotlight on the same point,
+    // both off.
+    struct LampSpec {
+        VECTOR3 pos, dir;
+        double range, umbra_deg, penumbra_deg, beacon_size;
+    };
+    static void ExpectLamp(const fleet::Vessel* v, const LampSpec& want);
+
     static double Dist(const VECTOR3& a, const VECTOR3& b) { return dist(a, b); }
     // The rows (HUD text at 1024 x 768) drawn now for the focus vessel.
     static std::string HudText(int row);

@@ -14,6 +14,8 @@ enum Comp { kCompTwist, kCompBend, kCompArm, kCompWrist, kCompWristPoints, kComp
 
 const VECTOR3 kP0 = _V(0.2223, -0.2097, 0.36);
 const VECTOR3 kEv1Point = _V(-1.1, 0.7, 8.5);
+// The turn of one 0.02 s frame: 2 pi x the angular step 0.05 x 0.02.
+const double kFrameTurn = 2 * PI * 0.05 * 0.02;
 
 std::string Ship(const std::string& name, const std::string& cls, const VECTOR3& pos, const std::string& lines = "") {
     char rpos[128];
@@ -83,6 +85,14 @@ TEST_F(servicing_Astronaut, DefinesPointsLightsAndPoseChain) {
         EXPECT_EQ(ev->empty_mass, 100);
         EXPECT_TRUE(ev->focus_enabled);
         EXPECT_VEC_NEAR(ev->camera_offset, _V(0, 0.6, 0), 0);
+        EXPECT_VEC_NEAR(ev->pmi, _V(2, 1, 2), 0);
+        EXPECT_VEC_NEAR(ev->cross_sections, _V(0.5, 0.25, 1), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(ev->cw[i], 1) << "cw " << i;
+        EXPECT_VEC_NEAR(ev->rot_drag, _V(1, 1, 1), 0);
+        const VECTOR3 touchdown[3] = {_V(0, -1.2, 1), _V(-1, -1.2, -1), _V(1, -1.2, -1)};
+        for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(ev->touchdown[i], touchdown[i], 0);
+        EXPECT_EQ(ev->vis_limit, 0.0001);
+        EXPECT_EQ(ev->spot_limit, -1);
         ASSERT_EQ(ev->meshes.size(), 1u);
         EXPECT_EQ(ev->meshes[0].name, k.mesh);
         EXPECT_EQ(ev->meshes[0].visibility, MESHVIS_ALWAYS);
@@ -102,11 +112,8 @@ TEST_F(servicing_Astronaut, DefinesPointsLightsAndPoseChain) {
         EXPECT_VEC_NEAR(hand.dir, _V(0, -0.7071, 0.7071), 1e-12);
         EXPECT_VEC_NEAR(hand.rot, _V(0, 0.7071, 0.7071), 1e-12);
 
-        ASSERT_EQ(ev->lights.size(), 1u);
-        EXPECT_FALSE(ev->lights[0]->IsActive());
-        ASSERT_EQ(ev->beacons.size(), 1u);
-        EXPECT_FALSE(ev->beacons[0]->active);
-        EXPECT_EQ(ev->beacons[0]->size, 0.3);
+        // The helmet lamp shines ahead from the left of the helmet.
+        ExpectLamp(ev, {_V(-0.189, 0.6903, 0.1575), _V(0, 0, 1), 100, 45, 60, 0.3});
 
         // Twist carries bend and the head points; bend carries arm; arm the wrist and the hand.
         ASSERT_EQ(ev->animations.size(), 6u);
@@ -120,6 +127,81 @@ TEST_F(servicing_Astronaut, DefinesPointsLightsAndPoseChain) {
         }
         EXPECT_EQ(ev->components[kCompWristPoints]->trans->mesh, LOCALVERTEXLIST);
         EXPECT_EQ(ev->components[kCompBendPoints]->trans->mesh, LOCALVERTEXLIST);
+    }
+}
+
+// Each pose component: its animation, what it rotates, about which line, how far.
+TEST_F(servicing_Astronaut, PoseComponentsRotateTheirPartsAboutTheirAxes) {
+    struct Case {
+        Anim anim;
+        UINT mesh;
+        std::vector<UINT> groups;   // mesh groups; for a vertex list, its count of vectors
+        VECTOR3 ref, axis;
+        double angle_deg;
+    };
+    const VECTOR3 bend_ref = _V(0, -0.22176, -0.16632), wrist_ref = _V(0.3114, -0.0747, 0.2268);
+    const VECTOR3 wrist_axis = _V(-0.025, -0.64944, 0.76);
+    const Case cases[] = {
+        {kTwist, 0, {}, _V(0, -0.111, -0.02), _V(0, 0.9848, 0.1736), 60},
+        {kBend, 0, {3, 4}, bend_ref, _V(1, 0, 0), 30},
+        {kArm, 0, {1, 5}, _V(0.24156, 0.32076, 0.04752), _V(-1, 0, 0), 90},
+        {kWrist, 0, {2}, wrist_ref, wrist_axis, 180},
+        {kWristPoints, LOCALVERTEXLIST, {0, 0, 0}, wrist_ref, wrist_axis, 180},
+        {kBendPoints, LOCALVERTEXLIST, {0, 0, 0}, bend_ref, _V(1, 0, 0), 30},
+    };
+    for (const char* cls : {"mq36/ev1", "mq36/ev2"}) {
+        SCOPED_TRACE(cls);
+        fleet::reset();
+        fleet::Vessel* ev = Spawn("EV", cls);
+        ASSERT_EQ(ev->components.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const Case& k = cases[i];
+            const fleet::Component& c = *ev->components[i];
+            EXPECT_EQ(c.anim, static_cast<UINT>(k.anim));
+            EXPECT_EQ(c.state0, 0);
+            EXPECT_EQ(c.state1, 1);
+            ASSERT_NE(c.trans, nullptr);
+            ASSERT_EQ(c.trans->Type(), MGROUP_TRANSFORM::ROTATE);
+            const auto& rot = static_cast<const MGROUP_ROTATE&>(*c.trans);
+            EXPECT_EQ(rot.mesh, k.mesh);
+            ASSERT_EQ(rot.ngrp, k.groups.size());
+            ASSERT_NE(rot.grp, nullptr);   // the twist lists no group: it is not the whole mesh
+            if (k.mesh == 0) {
+                for (std::size_t g = 0; g < k.groups.size(); ++g) EXPECT_EQ(rot.grp[g], k.groups[g]);
+            }
+            EXPECT_VEC_NEAR(rot.ref, k.ref, 0);
+            EXPECT_VEC_NEAR(rot.axis, k.axis, 0);
+            EXPECT_FLOAT_EQ(rot.angle, static_cast<float>(k.angle_deg * RAD));
+        }
+        // The vertex lists are the hand points and the head points as they stand at first.
+        const std::vector<VECTOR3>& hand = ev->components[kCompWristPoints]->captured;
+        const std::vector<VECTOR3>& head = ev->components[kCompBendPoints]->captured;
+        ASSERT_EQ(hand.size(), 3u);
+        ASSERT_EQ(head.size(), 3u);
+        const VECTOR3 hand_want[3] = {kP0, _V(0.2223, -0.9168, 1.0671), _V(0.2223, -0.2097, 1.7742)};
+        const VECTOR3 head_want[3] = {_V(0, 0.6, 0), _V(0, 0.6, 1), _V(-0.189, 0.6903, 0.1575)};
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_VEC_NEAR(hand[j], hand_want[j], 0);
+            EXPECT_VEC_NEAR(head[j], head_want[j], 0);
+        }
+    }
+}
+
+// The twist turns the bend, arm and wrist groups with it, and no other part of the mesh.
+TEST_F(servicing_Astronaut, TwistCarriesOnlyTheUpperBody) {
+    fleet::Vessel* ev1 = FreeAt("EV1", "mq36/ev1");
+    fleet::step();
+    Frames(50, {OAPI_KEY_LSHIFT, OAPI_KEY_RIGHT});   // twist up by 0.15
+    ASSERT_NEAR(State(ev1, kTwist), 0.65, 1e-12);
+    const VECTOR3 probe = _V(0.3, 0.2, 0.4);
+    for (UINT g : {0u, 6u}) {
+        SCOPED_TRACE(g);
+        EXPECT_VEC_NEAR(ev1->GroupTransform(0, g).Apply(probe), probe, 1e-12);
+    }
+    for (UINT g : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(g);
+        EXPECT_GT(dist(ev1->GroupTransform(0, g).Apply(probe), probe), 0.01);
     }
 }
 
@@ -303,22 +385,52 @@ TEST_F(servicing_Astronaut, TurnAboutParallelDirectionAndRotationDoesNothing) {
     EXPECT_EQ(SavedLine("EV1", "PAT"), "PAT -1.1000 0.7000 8.5000 0.0000 1.0000 0.0000 0.0000 1.0000 0.0000");
 }
 
+// Keypad 1 and 3 turn about the point's direction and keypad 4 and 6 about its rotation vector,
+// each taken as it is; keypad 2 and 8 turn about the unit vector along d x r. One frame of
+// 0.02 s turns by 2 pi x 0.001 rad. A scenario line can give vectors that are not unit
+// vectors, which tells the three apart.
+TEST_F(servicing_Astronaut, TurnsAboutTheAxisOfTheirKey) {
+    const double th = kFrameTurn, c = std::cos(th), s = std::sin(th);
+    struct Case {
+        const char* pat;
+        DWORD key;
+        VECTOR3 dir, rot;   // after one frame
+    };
+    const Case cases[] = {
+        {"0 2 0 0 0 -1", OAPI_KEY_NUMPAD3, _V(0, 2 * (4 - 3 * c), 0), _V(-2 * s, 0, -c)},
+        {"0 1 0 0 0 -3", OAPI_KEY_NUMPAD4, _V(3 * s, c, 0), _V(0, 0, -3 * (9 - 8 * c))},
+        {"0 2 0 0 0 -1", OAPI_KEY_NUMPAD8, _V(0, 2 * c, -2 * s), _V(0, -s, -c)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.pat) + " key " + std::to_string(k.key));
+        fleet::reset();
+        LoadedOnCarrier(std::string("  PAT -1.1 0.7 8.5 ") + k.pat + "\n  TCH 0 1\n");
+        Frames(1, {k.key});
+        EXPECT_VEC_NEAR(ParentPoint().dir, k.dir, 1e-12);
+        EXPECT_VEC_NEAR(ParentPoint().rot, k.rot, 1e-12);
+        EXPECT_VEC_NEAR(ParentPoint().pos, _V(-1.1, 0.7, 8.5), 0);
+    }
+}
+
 // Which objects G takes: "GS" point closer than 0.3 m, centre closer than 5 m, id prefix "GS"
 // in capitals.
 TEST_F(servicing_Astronaut, GrapplesOnlyObjectsInReach) {
     struct Case {
         const char* cls;
         int point;      // its "GS"-like point
-        double offset;  // of that point from the hand, along y
+        double offset;  // of that point from the hand
         bool grabbed;
+        VECTOR3 along = _V(0, 1, 0);   // direction of the offset
+        double centre = 0;             // when set: the object's centre is exactly this far away
     };
     const Case cases[] = {
         {"mq36/tank", 1, 0.25, true},
         {"mq36/tank", 1, 0.3, false},
         {"servicing_test/gs_long", 0, 0.1, true},
         {"servicing_test/gs_lower", 0, 0.1, false},
-        {"servicing_test/reach_near", 0, 0.1, true},   // centre 4.9 m from the hand
-        {"servicing_test/reach_far", 0, 0.1, false},   // centre 5.05 m from the hand
+        {"servicing_test/reach_near", 0, 0.1, true},                   // centre 4.9 m from the hand
+        {"servicing_test/reach_far", 0, 0.1, false},                   // centre 5.05 m from the hand
+        {"servicing_test/reach_near", 0, 0.1, false, _V(0, 0, 1), 5},   // centre exactly 5 m away
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.cls) + " at " + std::to_string(k.offset));
@@ -328,11 +440,14 @@ TEST_F(servicing_Astronaut, GrapplesOnlyObjectsInReach) {
         ASSERT_EQ(hand.y, 0);
         ASSERT_EQ(hand.z, 0);
         fleet::Vessel* item = Spawn("ITEM", k.cls, _V(kX, 40, 0));
-        PlacePointAt(item, *item->parent_points[k.point], hand + _V(0, k.offset, 0));
+        PlacePointAt(item, *item->parent_points[k.point], hand + k.along * k.offset);
         const double d = Dist(PointGlobal(*item->parent_points[k.point]), hand);
         ASSERT_NEAR(d, k.offset, 1e-12);
         if (k.offset == 0.3) {
             ASSERT_EQ(d, 0.3);   // the boundary itself, not a hair either side
+        }
+        if (k.centre > 0) {
+            ASSERT_EQ(Dist(item->pos, hand), k.centre);
         }
         EXPECT_EQ(fleet::send_key(OAPI_KEY_G), 1);
         EXPECT_EQ(item->parent_points[k.point]->peer == &Hand(ev1), k.grabbed);

@@ -50,6 +50,9 @@ TEST_F(servicing_Carrier, DefinesItsBayLightAndShape) {
     EXPECT_VEC_NEAR(c->pmi, _V(13, 13, 3), 0);
     EXPECT_VEC_NEAR(c->cross_sections, _V(40, 40, 20), 0);
     EXPECT_VEC_NEAR(c->camera_offset, _V(0, 0, 2), 0);
+    EXPECT_VEC_NEAR(c->rot_drag, _V(1, 1, 1), 0);
+    const VECTOR3 touchdown[3] = {_V(0, -2, 5), _V(-2, -2, -5), _V(2, -2, -5)};
+    for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(c->touchdown[i], touchdown[i], 0);
     EXPECT_TRUE(c->tanks.empty());
     EXPECT_TRUE(c->thrusters.empty());
     ASSERT_EQ(c->meshes.size(), 1u);
@@ -80,23 +83,8 @@ TEST_F(servicing_Carrier, DefinesItsBayLightAndShape) {
         EXPECT_EQ(a.peer, nullptr);
     }
 
-    ASSERT_EQ(c->lights.size(), 1u);
-    auto* spot = dynamic_cast<SpotLight*>(c->lights[0].get());
-    ASSERT_NE(spot, nullptr);
-    EXPECT_FALSE(spot->IsActive());
-    EXPECT_VEC_NEAR(spot->GetPosition(), _V(0.06, 3.4, 12.3), 0);
-    EXPECT_VEC_NEAR(spot->GetDirection(), _V(0, -0.259, -0.966), 0);
-    EXPECT_EQ(spot->GetRange(), 200);
-    EXPECT_EQ(spot->GetAttenuation()[2], 0.00005);
-    EXPECT_NEAR(spot->GetUmbra(), 70 * RAD, 1e-12);
-    EXPECT_NEAR(spot->GetPenumbra(), 90 * RAD, 1e-12);
-    ASSERT_EQ(c->beacons.size(), 1u);
-    const BEACONLIGHTSPEC& b = *c->beacons[0];
-    EXPECT_EQ(b.shape, 2u);
-    EXPECT_VEC_NEAR(*b.pos, _V(0.06, 3.4, 12.3), 0);
-    EXPECT_EQ(b.size, 0.75);
-    EXPECT_EQ(b.falloff, 0.3);
-    EXPECT_FALSE(b.active);
+    // The bay lamp sits high at the front of the bay and shines down and aft along it.
+    ExpectLamp(c, {_V(0.06, 3.4, 12.3), _V(0, -0.259, -0.966), 200, 70, 90, 0.75});
 }
 
 // The item point must be strictly closer than 0.3 m to the bay point.
@@ -278,14 +266,18 @@ TEST_F(servicing_Carrier, RefusedAttachmentShowsNoMessage) {
 
 TEST_F(servicing_Carrier, RestoresAndSwitchesTheBayLight) {
     struct Case {
+        const char* tag;   // letter case does not matter
         int loaded;
         bool on_at_load;
         bool on_after_b;
     };
-    for (const Case& k : {Case{0, false, true}, Case{1, true, false}, Case{2, false, false}}) {
-        SCOPED_TRACE(k.loaded);
+    const Case cases[] = {
+        {"LHT", 0, false, true}, {"LHT", 1, true, false}, {"LHT", 2, false, false}, {"lht", 1, true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.tag) + " " + std::to_string(k.loaded));
         fleet::reset();
-        LoadText(Scenario(Ship("SM1", "mq36_sm1", _V(kX, 0, 0), "  LHT " + std::to_string(k.loaded) + "\n")));
+        const std::string line = std::string("  ") + k.tag + " " + std::to_string(k.loaded) + "\n";
+        LoadText(Scenario(Ship("SM1", "mq36_sm1", _V(kX, 0, 0), line)));
         fleet::Vessel* c = fleet::vessel("SM1");
         EXPECT_EQ(c->lights[0]->IsActive(), k.on_at_load);
         EXPECT_EQ(c->beacons[0]->active, k.on_at_load);
