@@ -28,7 +28,8 @@ constexpr int kHatchOrder[kHatchCount] = {kHatch1, kHatch2, kHatch4, kHatch3};
 
 // ----- animation transforms ------------------------------------------------------------------
 
-UINT kLouvreGroups[5] = {19, 20, 21, 22, 23};
+constexpr int kLouvreCount = 5;
+UINT kLouvreGroups[kLouvreCount] = {19, 20, 21, 22, 23};
 UINT kHgaAzGroups[] = {28, 29, 32};
 UINT kHgaElGroups[] = {25, 26, 27, 30, 31};
 UINT kArm1Groups[] = {33};
@@ -57,7 +58,7 @@ struct RotationDef {
 
 enum RotationIndex {
     kRotLouvre1,   // five louvres, one group each
-    kRotHgaPivot = kRotLouvre1 + 5,
+    kRotHgaPivot = kRotLouvre1 + kLouvreCount,
     kRotHgaAz,
     kRotHgaEl,
     kRotArm1,
@@ -228,10 +229,12 @@ struct CloseTrigger {
 const CloseTrigger kCloseTriggers[] = {
     {kCloseHatch3, kHatch3}, {kCloseHatch4, kHatch4}, {kCloseHatch1, kHatch1}, {kCloseHatch2, kHatch2}};
 
-// The antenna azimuth is a fraction of a full turn; bring it back into [0, 1].
+// The antenna azimuth is a fraction of a full turn; bring it back into [0, 1]. The integer part
+// is taken in floating point: a position loaded far out of range (beyond what an int holds)
+// still comes back.
 void WrapAzimuth(double& pos) {
-    if (pos > 1) pos -= frame::Trunc(pos);
-    if (pos < 0) pos = pos + 1 - frame::Trunc(pos);
+    if (pos > 1) pos -= std::trunc(pos);
+    if (pos < 0) pos = pos + 1 - std::trunc(pos);
 }
 
 // ----- HUD -----------------------------------------------------------------------------------
@@ -286,7 +289,7 @@ void mq36::DefineAnimations() {
     Rotation* r = ClassRotations();
 
     anim_louvres = CreateAnimation(0);
-    for (int i = 0; i < 5; ++i) AddAnimationComponent(anim_louvres, 0, 1, &r[kRotLouvre1 + i]);
+    for (int i = 0; i < kLouvreCount; ++i) AddAnimationComponent(anim_louvres, 0, 1, &r[kRotLouvre1 + i]);
 
     // The arms swing out over the first fifth of the deployment; from 0.4 the pivot turns the
     // whole antenna assembly, azimuth and elevation joints included.
@@ -412,9 +415,14 @@ void mq36::MoveHatches() {
 
 // ----- tracking ------------------------------------------------------------------------------
 
+// Only a celestial body is kept. A vessel that bears the name may be deleted, and its handle
+// with it, so the name is looked up again every frame; once the vessel is gone that finds the
+// body.
 OBJHANDLE mq36::Body(OBJHANDLE& cached, const char* name) {
-    if (!cached) cached = oapiGetObjectByName(name);
-    return cached;
+    if (cached) return cached;
+    const OBJHANDLE h = oapiGetObjectByName(name);
+    if (h && !oapiGetVesselInterface(h)) cached = h;
+    return h;
 }
 
 // The antenna turns toward the Earth in azimuth (a full turn, the shorter way) and elevation
@@ -422,7 +430,7 @@ OBJHANDLE mq36::Body(OBJHANDLE& cached, const char* name) {
 void mq36::TrackEarth() {
     VECTOR3 v = _V(0, 0, -1);
     if (lock != 1) {
-        VECTOR3 earth;
+        VECTOR3 earth = _V(0, 0, 0);
         oapiGetGlobalPos(Body(obj_earth, "Earth"), &earth);
         Global2Local(earth, v);
     }
@@ -470,7 +478,7 @@ void mq36::TrackEarth() {
 void mq36::TrackSun() {
     VECTOR3 s = _V(0, 1, 0);
     if (lock != 1) {
-        VECTOR3 sun;
+        VECTOR3 sun = _V(0, 0, 0);
         oapiGetGlobalPos(Body(obj_sun, "Sun"), &sun);
         Global2Local(sun, s);
     }
@@ -491,9 +499,9 @@ void mq36::TrackSun() {
         solar_rot_pos -= sign * f;
     }
     if (solar_rot_pos > 1) {
-        solar_rot_pos -= frame::Trunc(solar_rot_pos);
+        solar_rot_pos -= std::trunc(solar_rot_pos);
     } else if (solar_rot_pos < 0) {
-        solar_rot_pos = solar_rot_pos - frame::Trunc(solar_rot_pos) + 1;
+        solar_rot_pos = solar_rot_pos - std::trunc(solar_rot_pos) + 1;
     }
     SetAnimation(anim_solar_rot, solar_rot_pos);
 }

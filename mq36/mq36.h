@@ -60,6 +60,7 @@ public:
     // The Earth and the Sun, looked up by name on the first tracking frame that needs them. The
     // host's name lookup compares the name of every vessel first, which costs each frame as
     // much as the vessels there are; bodies never go away, so one lookup a vessel suffices.
+    // A vessel found under the name is not kept (null here): it is looked up again each frame.
     OBJHANDLE obj_earth, obj_sun;
 
 private:

@@ -358,7 +358,7 @@ bool spot_light::clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad*
     hud.Line(168, "[B] = Spotlight On/Off");
     hud.Line(184, "[N] = Enter Range %0.1fm", range);
     hud.Line(200, "[M] = Enter Spread Angle %0.1f\xB0", spread_angle * kDegPerRad);
-    hud.Line(216, "[J]/[K] = -/+ Intensity %d%%", frame::Trunc(intensity * 100.0));
+    hud.Line(216, "[J]/[K] = -/+ Intensity %d%%", frame::TruncInt(intensity * 100.0));
     hud.Line(232, "[V]/[Shift+V] = Easy Attach/Detach");
     return true;
 }

@@ -1,4 +1,5 @@
 #include "frame/hud.h"
+#include "frame/angles.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,12 +14,12 @@ HudLayout::HudLayout(const HUDPAINTSPEC* hps, oapi::Sketchpad* skp) : skp_(skp),
     int dx = 0;
     if (W != 0 && static_cast<double>(H) / static_cast<double>(W) < kWideRatio) {
         dx = 10 * ((16 * W) / 1024);
-        dy_ = static_cast<int>(-88 * s_);
+        dy_ = TruncInt(-88 * s_);
     }
     x_ = 10 + dx;
 }
 
-int HudLayout::Y(int row) const { return dy_ + static_cast<int>(row * s_); }
+int HudLayout::Y(int row) const { return dy_ + TruncInt(row * s_); }
 
 namespace {
 void Draw(oapi::Sketchpad* skp, int x, int y, DWORD colour, const char* fmt, va_list ap) {

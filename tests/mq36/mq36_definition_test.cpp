@@ -122,6 +122,39 @@ TEST_F(mq36_test, FlamesOnOddAttitudeThrustersAndMainEngineOnly) {
     ExpectVec(main.dir, _V(0, 0, -1), "last main flame");
 }
 
+// Every flame, in the order it is added: its thruster (1 to 12 attitude, 13 main), position and
+// direction.
+TEST_F(mq36_test, FlamePositionsAndDirectionsInOrder) {
+    const VECTOR3 up = _V(0, 1, 0), down = _V(0, -1, 0), aft = _V(0, 0, -1);
+    const struct {
+        int thruster;
+        VECTOR3 pos, dir;
+    } flames[24] = {
+        {1, {{1.445, 1.7, -7.32}}, up},       {1, {{-1.445, 1.7, -7.32}}, up},
+        {1, {{1.389, 1.7, -7.32}}, up},       {1, {{-1.389, 1.7, -7.32}}, up},
+        {3, {{1.445, -1.7, -7.32}}, down},    {3, {{-1.445, -1.7, -7.32}}, down},
+        {3, {{1.389, -1.7, -7.32}}, down},    {3, {{-1.389, -1.7, -7.32}}, down},
+        {5, {{-1.445, 1.7, -7.32}}, up},      {5, {{-1.389, 1.7, -7.32}}, up},
+        {5, {{1.445, -1.7, -7.32}}, down},    {5, {{1.389, -1.7, -7.32}}, down},
+        {7, {{1.445, 1.7, -7.32}}, up},       {7, {{1.389, 1.7, -7.32}}, up},
+        {7, {{-1.445, -1.7, -7.32}}, down},   {7, {{-1.389, -1.7, -7.32}}, down},
+        {9, {{-2.21, 0.03, -7.32}}, {{-1, 0, 0}}}, {9, {{-2.21, -0.03, -7.32}}, {{-1, 0, 0}}},
+        {11, {{2.21, 0.03, -7.32}}, {{1, 0, 0}}},  {11, {{2.21, -0.03, -7.32}}, {{1, 0, 0}}},
+        {13, {{2.023, 0.03, -7.47}}, aft},    {13, {{2.023, -0.03, -7.47}}, aft},
+        {13, {{-2.023, 0.03, -7.47}}, aft},   {13, {{-2.023, -0.03, -7.47}}, aft},
+    };
+    fleet::Vessel* sat = SpawnSat();
+    ASSERT_EQ(sat->exhausts.size(), 24u);
+    ASSERT_EQ(sat->thrusters.size(), 13u);
+    for (size_t i = 0; i < 24; ++i) {
+        const fleet::Exhaust& e = sat->exhausts[i];
+        const std::string what = "flame " + std::to_string(i + 1);
+        EXPECT_EQ(e.thruster, sat->thrusters[flames[i].thruster - 1].get()) << what;
+        ExpectVec(e.pos, flames[i].pos, what);
+        ExpectVec(e.dir, flames[i].dir, what);
+    }
+}
+
 TEST_F(mq36_test, CapturePointsMq1AndMq2AreFreeChildPoints) {
     fleet::Vessel* sat = SpawnSat();
     EXPECT_TRUE(sat->parent_points.empty());

@@ -247,3 +247,24 @@ TEST_F(mq36_test, OnlyTheFirstActionInAFrame) {
         }
     }
 }
+
+// With every hatch open, a point held at a closing trigger closes that trigger's hatch alone;
+// the reach is under 0.3 m.
+TEST_F(mq36_test, EachClosingTriggerClosesItsOwnHatch) {
+    const struct {
+        int trigger;   // the satellite's reference point
+        double offset; // how far off it the point is held, along Z
+        int hatch;     // the hatch that closes, 0: none
+    } cases[] = {
+        {4, 0, 3}, {5, 0, 4}, {6, 0, 1}, {7, 0, 2}, {6, 0.29, 1}, {6, 0.31, 0}, {7, -0.31, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("trigger " + std::to_string(c.trigger) + " offset " + std::to_string(c.offset));
+        ResetWorld();
+        fleet::Vessel* sat = LoadSat("HTCH 2 1.0 2 1.0 2 1.0 2 1.0");
+        fleet::Vessel* item = Spawn("ITEM", "mq36/tank", sat->pos + _V(0, 6, 0));
+        MovePoint(item, kTankGs, PointGlobal(sat, c.trigger) + _V(0, 0, c.offset));
+        for (int i = 0; i < 4; ++i) fleet::step();
+        for (int n = 1; n <= 4; ++n) EXPECT_EQ(HatchStatus(n), n == c.hatch ? 3 : 2) << "hatch " << n;
+    }
+}

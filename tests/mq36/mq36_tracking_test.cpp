@@ -239,3 +239,66 @@ TEST_F(mq36_test, TrackingTurnsTheAntennaAndPanelGroups) {
     const fleet::Affine panel = fleet::Compose(Inverse(sat->GroupTransform(0, 5)), sat->GroupTransform(0, 45));
     ExpectRotation(panel, 135, _V(0, 0, 1), _V(-2.138, 0, 1.172), "panel 1 on the mount");
 }
+
+// The Sun is found by name. While a vessel bears that name the mount follows the vessel; once
+// the vessel is deleted, the mount turns to the real Sun, not to where the vessel's stale
+// handle leads.
+TEST_F(mq36_test, VesselNamedLikeTheSunIsFollowedUntilItGoes) {
+    fleet::Vessel* sat = LoadSat("SLPS 0 2 1.0 0 0");
+    SeeSunAlong(sat, _V(0, 1, 0));   // the real Sun: mount position 0
+    const VECTOR3 earth = Local(sat, _V(0, 0, 0));
+    double earth_t = (std::atan2(-earth.y, earth.z) + PI / 2) / (2 * PI);
+    if (earth_t < 0) earth_t += 1;
+    ASSERT_GT(TurnDistance(earth_t, 0.0), 0.05) << "the Earth must not lie where the Sun does";
+    ASSERT_GT(TurnDistance(earth_t, 0.75), 0.05) << "the Earth must not lie where the vessel does";
+
+    fleet::Vessel* fake = Spawn("sun", "mq36/tank", Global(sat, _V(0, 0, -100)));   // mount 0.75
+    ASSERT_NE(fake, nullptr);
+    fleet::step(60.0);
+    EXPECT_LT(TurnDistance(Anim(sat, kAnimSolarRot), 0.75), 1e-9);
+
+    ASSERT_TRUE(fleet::delete_vessel(Handle(fake)));
+    fleet::step(60.0);
+    EXPECT_LT(TurnDistance(Anim(sat, kAnimSolarRot), 0.0), 1e-5) << Anim(sat, kAnimSolarRot);
+}
+
+// A position loaded far outside [0, 1], beyond what a 32-bit integer holds, is brought back by
+// its integer part and the trackers then reach their targets as usual.
+TEST_F(mq36_test, FarOutTrackingPositionsWrapBack) {
+    const struct {
+        const char* name;
+        bool antenna;
+        double start;
+    } cases[] = {
+        {"antenna far above", true, 5e9},
+        {"antenna far below", true, -5e9},
+        {"mount far above", false, 5e9},
+        {"mount far below", false, -5e9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetWorld();
+        char line[96];
+        fleet::Vessel* sat;
+        UINT anim;
+        double target;
+        if (c.antenna) {
+            std::snprintf(line, sizeof line, "HGAS 2 1.0 %.4f 0", c.start);
+            sat = LoadSat(line, SeeEarthAlong(_V(1, 0, 0)));
+            anim = kAnimHgaAz;
+            target = 0.25;
+        } else {
+            std::snprintf(line, sizeof line, "SLPS 0 2 1.0 0 %.4f", c.start);
+            sat = LoadSat(line);
+            SeeSunAlong(sat, _V(0, 0, 1));
+            anim = kAnimSolarRot;
+            target = 0.25;
+        }
+        ASSERT_EQ(Anim(sat, anim), c.start);
+        fleet::step(60.0);   // one step of more than a turn, then wrapped
+        EXPECT_GE(Anim(sat, anim), 0.0);
+        EXPECT_LE(Anim(sat, anim), 1.0);
+        for (int i = 0; i < 3; ++i) fleet::step(60.0);
+        EXPECT_LT(TurnDistance(Anim(sat, anim), target), 1e-5) << Anim(sat, anim);
+    }
+}
