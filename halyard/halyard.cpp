@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "frame/angles.h"
@@ -21,16 +22,28 @@ constexpr double kSunTrackRate = 0.017;
 
 constexpr double kHalfPi = frame::kPi / 2.0;
 
+// Each HGA's azimuth position and its dish's angle differ by an eighth of a turn, added for the
+// +Y HGA and taken off for the -Y HGA.
+constexpr double kDishOffset = 0.125;
+constexpr double kDishOffsetAngle = frame::kTwoPi * kDishOffset;   // pi/4
+
 // The -Y HGA's base gimbal (its boom's hinge) and the distance at which a vessel releases the
 // failure, compared strictly.
 const VECTOR3 kGimbalPoint = {{0.985, -1.497, -3.072}};
 constexpr double kReleaseDistance = 1.0;
 
+constexpr double kMainTankMass = 1000.0;
 constexpr double kIsp = 2800.0;
 constexpr double kIspRef = 0.0;
 constexpr double kPressureRef = 101400.0;
 constexpr double kAttitudeThrust = 50.0;
 constexpr double kMainThrust = 500.0;
+
+// Exhaust flames: length and width scales.
+constexpr double kAttitudeFlameLength = 1.5;
+constexpr double kAttitudeFlameWidth = 0.05;
+constexpr double kMainFlameLength = 2.0;
+constexpr double kMainFlameWidth = 0.2;
 
 // ----- animation transforms ----------------------------------------------------------------
 // Mesh group lists. The host takes them as mutable pointers but never writes through them.
@@ -110,7 +123,7 @@ MGROUP_SCALE& DeployedUnfold() {
 struct AttitudeThruster {
     VECTOR3 pos, dir;
 };
-const AttitudeThruster kAttitude[12] = {
+const AttitudeThruster kAttitude[] = {
     {{{0, -1, 0}}, {{0, 0, 1}}},  {{{0, 1, 0}}, {{0, 0, -1}}},  {{{0, -1, 0}}, {{0, 0, -1}}},
     {{{0, 1, 0}}, {{0, 0, 1}}},   {{{0, -1, 0}}, {{1, 0, 0}}},  {{{0, 1, 0}}, {{-1, 0, 0}}},
     {{{0, -1, 0}}, {{-1, 0, 0}}}, {{{0, 1, 0}}, {{1, 0, 0}}},   {{{1, 0, 0}}, {{0, 0, 1}}},
@@ -118,15 +131,15 @@ const AttitudeThruster kAttitude[12] = {
 };
 
 // Thruster groups of attitude pairs (1, 2), (3, 4), ... (11, 12).
-const THGROUP_TYPE kPairGroups[6] = {THGROUP_ATT_PITCHUP, THGROUP_ATT_PITCHDOWN, THGROUP_ATT_BANKLEFT,
-                                     THGROUP_ATT_BANKRIGHT, THGROUP_ATT_YAWLEFT, THGROUP_ATT_YAWRIGHT};
+const THGROUP_TYPE kPairGroups[] = {THGROUP_ATT_PITCHUP, THGROUP_ATT_PITCHDOWN, THGROUP_ATT_BANKLEFT,
+                                    THGROUP_ATT_BANKRIGHT, THGROUP_ATT_YAWLEFT, THGROUP_ATT_YAWRIGHT};
 
 // Attitude flames: two for the first thruster of each pair (index into the attitude thrusters).
 struct Flame {
     int thruster;
     VECTOR3 pos, dir;
 };
-const Flame kAttitudeFlames[12] = {
+const Flame kAttitudeFlames[] = {
     {0, {{1.336, 1.3, -6.765}}, {{0, 1, 0}}},     {0, {{-1.336, 1.3, -6.765}}, {{0, 1, 0}}},
     {2, {{1.336, -1.62, -6.765}}, {{0, -1, 0}}},  {2, {{-1.336, -1.62, -6.765}}, {{0, -1, 0}}},
     {4, {{-1.336, 1.3, -6.765}}, {{0, 1, 0}}},    {4, {{1.336, -1.62, -6.765}}, {{0, -1, 0}}},
@@ -183,16 +196,18 @@ void halyard::clbkSetClassCaps(FILEHANDLE) {
 
     SetMeshVisibilityMode(AddMesh("halyard"), MESHVIS_ALWAYS);
 
-    ph_main = CreatePropellantResource(1000, -1, 1);
-    ph_empty = CreatePropellantResource(0, -1, 1);   // never holds propellant: disables thrusters
+    ph_main = CreatePropellantResource(kMainTankMass, -1, 1);   // starts full
+    ph_empty = CreatePropellantResource(0, -1, 1);               // never holds propellant: disables thrusters
 
-    for (int i = 0; i < 12; ++i) {
+    static_assert(std::size(kAttitude) == kAttitudeThrusters, "one entry per attitude thruster");
+    static_assert(2 * std::size(kPairGroups) == kAttitudeThrusters, "the attitude thrusters pair up");
+    for (std::size_t i = 0; i < std::size(kAttitude); ++i) {
         th_att[i] = CreateThruster(kAttitude[i].pos, kAttitude[i].dir, kAttitudeThrust, ph_main, kIsp, kIspRef,
                                    kPressureRef);
     }
     th_main = CreateThruster(_V(0, 0, -1), _V(0, 0, 1), kMainThrust, ph_main, kIsp, kIspRef, kPressureRef);
 
-    for (int g = 0; g < 6; ++g) {
+    for (std::size_t g = 0; g < std::size(kPairGroups); ++g) {
         th_pair[0] = th_att[2 * g];
         th_pair[1] = th_att[2 * g + 1];
         CreateThrusterGroup(th_pair, 2, kPairGroups[g]);
@@ -200,9 +215,10 @@ void halyard::clbkSetClassCaps(FILEHANDLE) {
     CreateThrusterGroup(&th_main, 1, THGROUP_MAIN);
 
     SURFHANDLE tex_rcs = oapiRegisterExhaustTexture("exhaust_atrcs");
-    for (const Flame& f : kAttitudeFlames) AddExhaust(th_att[f.thruster], 1.5, 0.05, f.pos, f.dir, tex_rcs);
+    for (const Flame& f : kAttitudeFlames)
+        AddExhaust(th_att[f.thruster], kAttitudeFlameLength, kAttitudeFlameWidth, f.pos, f.dir, tex_rcs);
     SURFHANDLE tex_main = oapiRegisterExhaustTexture("exhaust");
-    AddExhaust(th_main, 2, 0.2, _V(0, -0.157, -7.2), _V(0, 0, -1), tex_main);
+    AddExhaust(th_main, kMainFlameLength, kMainFlameWidth, _V(0, -0.157, -7.2), _V(0, 0, -1), tex_main);
 }
 
 void halyard::DefineAnimations() {
@@ -392,10 +408,12 @@ void halyard::TrackSun() {
     } else {
         p -= sign * step;   // across the joint of 0 and 1
     }
+    // Back into one turn by the whole integer part (std::trunc, not a cast to int: a loaded
+    // position may lie far outside [0, 1]).
     if (p > 1) {
-        p -= frame::Trunc(p);
+        p -= std::trunc(p);
     } else if (p < 0) {
-        p = p - frame::Trunc(p) + 1;
+        p = p - std::trunc(p) + 1;
     }
     sol_rot_pos = p;
     SetAnimation(anim_sol_rot, sol_rot_pos);
@@ -418,15 +436,15 @@ void halyard::TrackEarth() {
     double& q = hga.az_pos;
     double b;
     if (top) {
-        b = frame::kTwoPi * q + frame::kPi / 4;
+        b = frame::kTwoPi * q + kDishOffsetAngle;
         if (b > frame::kTwoPi) b -= frame::kTwoPi;
     } else {
-        b = frame::kTwoPi * q - frame::kPi / 4;
+        b = frame::kTwoPi * q - kDishOffsetAngle;
         if (b < 0) b += frame::kTwoPi;
     }
     double d = a - b;
     if (std::fabs(d) <= frame::kTwoPi * m) {
-        q = a / frame::kTwoPi + (top ? -0.125 : 0.125);
+        q = a / frame::kTwoPi + (top ? -kDishOffset : kDishOffset);
     } else {
         if (d < 0) d += frame::kTwoPi;
         if (d > 0 && d < frame::kPi) {
@@ -434,11 +452,10 @@ void halyard::TrackEarth() {
         } else if (d > frame::kPi) {
             q -= m;
         }
-        if (q > 1) q -= frame::Trunc(q);
-        if (q < 0) {
-            q += 1;
-            q -= frame::Trunc(q);
-        }
+        // Back into one turn; below 0 the integer part taken off is that of q itself, so even
+        // a position below -1 lands in [0, 1).
+        if (q > 1) q -= std::trunc(q);
+        if (q < 0) q = q + 1 - std::trunc(q);
     }
     if (top && q < 0) q += 1;
     if (!top && q > 1) q -= 1;

@@ -24,7 +24,8 @@ public:
     bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp) override;
 
 private:
-    static constexpr int kPanelHandles = 9;   // panels 1 to 9 of a wing parent the next one
+    static constexpr int kPanelHandles = 9;        // panels 1 to 9 of a wing parent the next one
+    static constexpr int kAttitudeThrusters = 12;  // six pairs, one pair per rotation group
 
     // One high-gain antenna: a boom and an azimuth/elevation gimbal on it.
     struct Hga {
@@ -65,7 +66,7 @@ private:
     ANIMATIONCOMPONENT_HANDLE ac_hgat_boom, ac_hgat_az, ac_hgab_boom, ac_hgab_az;
 
     THRUSTER_HANDLE th_main;
-    THRUSTER_HANDLE th_att[12];
+    THRUSTER_HANDLE th_att[kAttitudeThrusters];
     THRUSTER_HANDLE th_pair[2];   // passes a pair to CreateThrusterGroup
 
     PROPELLANT_HANDLE ph_main, ph_empty;

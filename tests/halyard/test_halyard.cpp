@@ -217,6 +217,8 @@ TEST_F(HalyardTest, DefinitionReachesHost) {
         ExpectVec(e.dir, flames[i].dir, 0, what);
         EXPECT_DOUBLE_EQ(e.lscale, i < 12 ? 1.5 : 2) << what;
         EXPECT_DOUBLE_EQ(e.wscale, i < 12 ? 0.05 : 0.2) << what;
+        // The host hands out one handle per texture name.
+        EXPECT_EQ(e.tex, oapiRegisterExhaustTexture(i < 12 ? "exhaust_atrcs" : "exhaust")) << what;
         EXPECT_NE(e.tex, nullptr) << what;
         EXPECT_EQ(e.tex == v->exhausts[0].tex, i < 12) << what;   // attitude and main textures differ
     }
@@ -364,19 +366,24 @@ TEST_F(HalyardTest, StateLineParsing) {
         const char* lines;
         const char* tag;
         const char* want;
+        bool own;   // every line is this class's: none reaches the host's parser (which warns)
     };
     const Case cases[] = {
-        {"  fail 1\n", "FAIL", "FAIL 1"},                          // tags ignore case
-        {"  FAILED\n", "FAIL", "FAIL 0"},                          // taken as FAIL; "ED" parses to nothing
-        {"  FAIL 1\n  FAILED\n", "FAIL", "FAIL 1"},                // ... and keeps the loaded flag
-        {"  BANT 0.5\n", "BANT", "BANT 0.5000 1.0000 0 0.0000 0 0.5000"},   // missing fields keep theirs
-        {"  hgab 1 0.25\n", "HGAB", "HGAB 1 0.2500 0.0000 0.0000"},
-        {"  SOLP 0 0 7 0\n  SOLP 0 0.5\n", "SOLP", "SOLP 0 0.5000 7 0.0000"},   // later line wins field by field
+        {"  fail 1\n", "FAIL", "FAIL 1", true},                          // tags ignore case
+        {"  FAILED\n", "FAIL", "FAIL 0", true},                          // taken as FAIL; "ED" parses to nothing
+        {"  FAIL 1\n  FAILED\n", "FAIL", "FAIL 1", true},                // ... and keeps the loaded flag
+        {"  BANT 0.5\n", "BANT", "BANT 0.5000 1.0000 0 0.0000 0 0.5000", true},   // missing fields keep theirs
+        {"  BANTX 0.5\n", "BANT", "BANT 0.0000 1.0000 0 0.0000 0 0.5000", true},  // scan stops at the X
+        {"  hgab 1 0.25\n", "HGAB", "HGAB 1 0.2500 0.0000 0.0000", true},
+        {"  SOLP 0 0 7 0\n  SOLP 0 0.5\n", "SOLP", "SOLP 0 0.5000 7 0.0000", true},   // later line wins field by field
+        {"  LVRS 1 0.5\n", "FAIL", "FAIL 0", false},   // another class's tag goes to the host
+        {"  FAI 1\n", "FAIL", "FAIL 0", false},        // too short for the tag
     };
     for (const Case& c : cases) {
         Fresh();
         LoadText(Scenario(c.lines));
         EXPECT_EQ(Line(c.tag), c.want) << c.lines;
+        EXPECT_EQ(fleet::warnings().empty(), c.own) << c.lines;
     }
 }
 
@@ -497,6 +504,39 @@ TEST_F(HalyardTest, DeploymentFromStowed) {
     EXPECT_EQ(Field("HGAT", 0), 2);
     EXPECT_EQ(Field("HGAB", 0), 2);
     EXPECT_EQ(Field("SOLP", 0), 2);
+}
+
+// The steps of a frame run in their fixed order: the reflector's unfolding ends and the tilt
+// begins in one frame; the boom reaching its end starts the unfolding only in the next; the
+// sweep turns at the bottom in the next frame; an array that opens in this frame starts to
+// follow the Sun in the next.
+TEST_F(HalyardTest, StepOrderWithinAFrame) {
+    struct Case {
+        const char* line;
+        const char* saved;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"BANT 0.0000 0.0040 2 1.0000 0 0.5000", "BANT 0.0010 0.0000 3 1.0000 1 0.5000", "unfolded, tilt starts"},
+        {"BANT 0.0000 1.0000 1 0.9995 0 0.5000", "BANT 0.0000 1.0000 2 1.0000 0 0.5000", "boom out, unfold waits"},
+        {"BANT 1.0000 0.0000 3 1.0000 3 0.0005", "BANT 1.0000 0.0000 3 1.0000 2 0.0000", "sweep turns at the bottom"},
+        {"SOLP 1 0.9995 0 0.3000", "SOLP 2 1.0000 0 0.3000", "array open, tracking waits"},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        LoadText(Scenario(std::string("  ") + c.line + "\n"));
+        fleet::step(kDt);
+        const std::string tag(c.line, 4);
+        EXPECT_EQ(Line(tag.c_str()), c.saved) << c.what;
+    }
+
+    // The array that opened holds its rotation exactly in that frame and turns in the next.
+    Fresh();
+    LoadText(Scenario("  SOLP 1 0.9995 0 0.3000\n"));
+    fleet::step(kDt);
+    EXPECT_DOUBLE_EQ(AnimState(kSolRot), 0.3);
+    fleet::step(kDt);
+    EXPECT_NEAR(std::fabs(AnimState(kSolRot) - 0.3), 0.017 * kDt, 1e-12);
 }
 
 // With every mechanism out and moving, the parts of the mesh that no mechanism lists stay where
@@ -671,6 +711,71 @@ TEST_F(HalyardTest, EarthTrackingRate) {
     EXPECT_NEAR(AnimState(kHgatAz), 0.002, 1e-12);
 }
 
+// One frame of Earth tracking in the branches that a longer run hides: the elevation clamped to
+// [0, 1], the azimuth held when the Earth lies exactly half a turn away, and the azimuth
+// stepping down across 0 (the -Y HGA has no later correction to hide a missing wrap).
+TEST_F(HalyardTest, EarthTrackingOneFrame) {
+    const double m = 0.1 * kDt;
+    struct Case {
+        VECTOR3 pos;        // the satellite's; the Earth is at the origin
+        bool top;           // +Y HGA moves, else -Y; the other one must hold still
+        const char* moving; // the moving HGA's line after its tag
+        double az, el;
+        const char* what;
+    };
+    const Case cases[] = {
+        // Earth at azimuth pi/2, elevation pi/4 above: the dish's angle at 0.625 is half a turn off.
+        {_V(5.0e6, -5.0e6, 0), true, "2 1 0.625 1.2", 0.625, 1.0, "half a turn: azimuth holds; elevation clamped"},
+        {_V(5.0e6, -5.0e6, 0), true, "2 1 0.2 -0.5", 0.2 - m, 0.0, "short way down; elevation clamped at 0"},
+        // Earth straight ahead: +Y target 0.875, reached downward across 0.
+        {_V(0, 0, 7.0e6), true, "2 1 0.001 0", 1.001 - m, 0.0, "+Y down across the joint"},
+        // Earth at azimuth 3pi/2, elevation pi/4 below: -Y target 0.875, reached downward across 0.
+        {_V(-5.0e6, 5.0e6, 0), false, "2 1 0.001 0", 1.001 - m, m, "-Y down across the joint"},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        const std::string held = "2 1 0.3 0.4";
+        LoadText(Scenario("  HGAT " + (c.top ? c.moving : held) + "\n  HGAB " + (c.top ? held : c.moving) + "\n",
+                          c.pos));
+        fleet::step(kDt);
+        const UINT az = c.top ? kHgatAz : kHgabAz, el = c.top ? kHgatEl : kHgabEl;
+        const UINT still_az = c.top ? kHgabAz : kHgatAz, still_el = c.top ? kHgabEl : kHgatEl;
+        EXPECT_NEAR(AnimState(az), c.az, 1e-12) << c.what;
+        EXPECT_NEAR(AnimState(el), c.el, 1e-12) << c.what;
+        EXPECT_DOUBLE_EQ(AnimState(still_az), 0.3) << c.what;
+        EXPECT_DOUBLE_EQ(AnimState(still_el), 0.4) << c.what;
+    }
+}
+
+// Tracked positions loaded far outside [0, 1] come back into one turn in the first tracking
+// frame, by their whole integer part however large it is; a negative azimuth lands in [0, 1)
+// too, with no later correction needed.
+TEST_F(HalyardTest, TrackedPositionsWrapIntoOneTurn) {
+    struct Case {
+        const char* lines;
+        VECTOR3 pos;   // the satellite's; the Earth is at the origin
+        UINT anim;
+        double want, tol;
+        const char* what;
+    };
+    const double sun = 0.017 * kDt, m = 0.1 * kDt;
+    const Case cases[] = {
+        {"  SOLP 2 1 0 3000000000.25\n", kOrbit, kSolRot, 0.25 + sun, 1e-6, "array far above"},
+        {"  SOLP 2 1 0 -2.75\n", kOrbit, kSolRot, 0.25 - sun, 1e-12, "array below -1"},
+        {"  HGAT 2 1 3000000000.25 0\n  HGAB 2 1 0 0\n", kOrbit, kHgatAz, 0.25, 1e-6, "+Y azimuth far above"},
+        // Earth below: the -Y HGA tracks, and its position falls by a step first.
+        {"  HGAT 2 1 0 0\n  HGAB 2 1 -2.75 0\n", _V(5.0e6, 5.0e6, 0), kHgabAz, 0.25 - m, 1e-12, "-Y azimuth below -1"},
+        {"  HGAT 2 1 0 0\n  HGAB 2 1 -3000000000.75 0\n", _V(5.0e6, 5.0e6, 0), kHgabAz, 0.25 - m, 1e-6,
+         "-Y azimuth far below"},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        LoadText(Scenario(c.lines, c.pos));
+        fleet::step(kDt);
+        EXPECT_NEAR(AnimState(c.anim), c.want, c.tol) << c.what;
+    }
+}
+
 // ----- failure -------------------------------------------------------------------------------
 
 TEST_F(HalyardTest, FailedSatelliteIsIdle) {
@@ -788,21 +893,26 @@ TEST_F(HalyardTest, AfterReleaseEverythingWorks) {
     EXPECT_GT(v->vel.z, 0);
 }
 
-// A flag other than 0 and 1 blocks the keys and shows nothing, but never changes and leaves
-// the thrusters on the main tank.
+// A flag other than 0 and 1 (above or below) blocks the keys and shows nothing, but never
+// changes and leaves the thrusters on the main tank.
 TEST_F(HalyardTest, FailureFlagTwo) {
-    LoadText(Scenario("  FAIL 2\n", kOrbit, 0, 1));
-    fleet::Vessel* v = Sat();
-    EXPECT_TRUE(ThrustersOn(v, v->tanks[0].get()));
-    ASSERT_TRUE(fleet::set_focus(v->iface->GetHandle()));
-    EXPECT_TRUE(fleet::draw_hud(1024, 768).empty());
-    for (DWORD k : {OAPI_KEY_V, OAPI_KEY_B, OAPI_KEY_N}) EXPECT_EQ(fleet::send_key(k), 1);
-    fleet::place(fleet::vessel("P0")->iface->GetHandle(), GimbalGlobal());
-    fleet::run(1);
-    EXPECT_EQ(Line("FAIL"), "FAIL 2");
-    EXPECT_EQ(Line("HGAB"), "HGAB 0 0.0000 0.0000 0.0000");
-    EXPECT_EQ(Line("SOLP"), "SOLP 0 0.0000 0 0.0000");
-    EXPECT_EQ(Field("BANT", 2), 0);
+    for (int flag : {2, -1}) {
+        Fresh();
+        const std::string fail = "FAIL " + std::to_string(flag);
+        LoadText(Scenario("  " + fail + "\n", kOrbit, 0, 1));
+        fleet::Vessel* v = Sat();
+        EXPECT_TRUE(ThrustersOn(v, v->tanks[0].get())) << fail;
+        ASSERT_TRUE(fleet::set_focus(v->iface->GetHandle()));
+        EXPECT_TRUE(fleet::draw_hud(1024, 768).empty()) << fail;
+        for (DWORD k : {OAPI_KEY_V, OAPI_KEY_B, OAPI_KEY_N}) EXPECT_EQ(fleet::send_key(k), 1) << fail;
+        fleet::place(fleet::vessel("P0")->iface->GetHandle(), GimbalGlobal());
+        fleet::run(1);
+        EXPECT_EQ(Line("FAIL"), fail);
+        EXPECT_EQ(Line("HGAT"), "HGAT 0 0.0000 0.0000 0.0000") << fail;
+        EXPECT_EQ(Line("HGAB"), "HGAB 0 0.0000 0.0000 0.0000") << fail;
+        EXPECT_EQ(Line("SOLP"), "SOLP 0 0.0000 0 0.0000") << fail;
+        EXPECT_EQ(Field("BANT", 2), 0) << fail;
+    }
 }
 
 // ----- keys and HUD --------------------------------------------------------------------------
