@@ -536,9 +536,7 @@ bool mq36::ScanVessel(const VESSEL& w, bool toparent, const VECTOR3 (&g)[kPointC
     for (DWORD j = 0; j < count; ++j) {
         const ATTACHMENTHANDLE h = w.GetAttachmentHandle(toparent, j);
         if (!h) continue;
-        VECTOR3 pos, dir, rot, p;
-        w.GetAttachmentParams(h, pos, dir, rot);
-        w.Local2Global(pos, p);
+        const VECTOR3 p = frame::PointGlobalPos(w, h);
         if (toparent) {
             if (TryCapture(w, h, p, att_mq1, g[kPointMq1])) return true;
             if (TryCapture(w, h, p, att_mq2, g[kPointMq2])) return true;

@@ -492,10 +492,7 @@ void EV_CLASS::GrappleOrRelease() {
         for (DWORD j = 0; j < n; ++j) {
             ATTACHMENTHANDLE a = v->GetAttachmentHandle(true, j);
             if (!a || !frame::HasIdPrefix(v->GetAttachmentId(a), kGrapplePrefix)) continue;
-            VECTOR3 pos, dir, rot, g;
-            v->GetAttachmentParams(a, pos, dir, rot);
-            v->Local2Global(pos, g);
-            if (dist(g, hand) < kGrappleReach) {
+            if (dist(frame::PointGlobalPos(*v, a), hand) < kGrappleReach) {
                 AttachChild(h, att_hand, a);
                 return;
             }

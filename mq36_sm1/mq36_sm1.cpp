@@ -192,9 +192,7 @@ void mq36_sm1::ScanForLatch() {
         for (DWORD j = 0; j < points; ++j) {
             ATTACHMENTHANDLE a = v->GetAttachmentHandle(true, j);
             if (!a) continue;
-            VECTOR3 pos, dir, rot, g;
-            v->GetAttachmentParams(a, pos, dir, rot);
-            v->Local2Global(pos, g);
+            const VECTOR3 g = frame::PointGlobalPos(*v, a);
             for (Target& t : targets) {
                 if (!t.open || dist(g, t.g) >= kLatchReach) continue;
                 if (!frame::HasIdPrefix(v->GetAttachmentId(a), t.prefix) || !frame::IsFree(*v)) continue;

@@ -24,6 +24,14 @@ inline bool IsFree(const VESSEL& v) {
     return true;
 }
 
+// Where a vessel's attachment point is, in the global frame.
+inline VECTOR3 PointGlobalPos(const VESSEL& v, ATTACHMENTHANDLE a) {
+    VECTOR3 pos{}, dir{}, rot{}, g{};
+    v.GetAttachmentParams(a, pos, dir, rot);
+    v.Local2Global(pos, g);
+    return g;
+}
+
 }  // namespace frame
 
 #endif  // FRAME_POINTS_H
