@@ -23,7 +23,7 @@ L.near(L.state(ev2, "ANM", 2), 0.3, 0.002, "arm (Up wins over Down)")
 term.out("the keypad does nothing for EV2")
 L.hold(1, OAPI_KEY.NUMPAD3)
 L.near(L.dist(sm1:get_attachmentparams(point), pos0), 0, 1e-9, "bay point unmoved")
-L.equal(ev2:send_bufferedkey(OAPI_KEY.DIVIDE), 0, "keypad / taken")
+L.equal(ev2:send_bufferedkey(OAPI_KEY.DIVIDE), 0, "keypad / not taken")
 
 term.out("B: helmet light; G with nothing in reach grapples nothing")
 L.press(OAPI_KEY.B)

@@ -9,7 +9,7 @@ L.check(L.hud_line("[B] = Open Sol.Panels") ~= nil, "HUD offers B")
 
 term.out("Shift+V is left to the host; V, B and N are taken")
 fleet.hold_key(OAPI_KEY.LSHIFT)
-L.equal(sat:send_bufferedkey(OAPI_KEY.V), 0, "Shift+V taken")
+L.equal(sat:send_bufferedkey(OAPI_KEY.V), 0, "Shift+V not taken")
 fleet.release_key(OAPI_KEY.LSHIFT)
 L.equal(L.state(sat, "HGAS", 1), 0, "HGA status after Shift+V")
 

@@ -101,6 +101,14 @@ function M.hud_line(text)
   return nil
 end
 
+-- The first HUD line that begins with this text (UTF-8), for lines that carry a value, or nil.
+function M.hud_line_from(prefix)
+  for _, line in ipairs(fleet.hud_draw()) do
+    if line.text:sub(1, #prefix) == prefix then return line end
+  end
+  return nil
+end
+
 function M.note(text)
   for _, n in ipairs(fleet.annotations()) do
     if n.text == text then return n end

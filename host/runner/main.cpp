@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -247,6 +248,27 @@ std::string script_path(const std::string& root, std::string name) {
     return (fs::path(root) / "Script" / name).string();
 }
 
+// The line of the scenario's environment block that names its script, or 0.
+int script_line(const std::string& scenario) {
+    std::FILE* f = std::fopen(scenario.c_str(), "rb");
+    if (!f) return 0;
+    char buf[4096];
+    int n = 0, found = 0;
+    bool env = false;
+    while (!found && std::fgets(buf, sizeof buf, f)) {
+        ++n;
+        char word[64] = "";
+        if (std::sscanf(buf, "%63s", word) != 1) continue;
+        std::string w = word;
+        for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (w == "BEGIN_ENVIRONMENT") env = true;
+        else if (w == "END_ENVIRONMENT") env = false;
+        else if (env && w == "SCRIPT") found = n;
+    }
+    std::fclose(f);
+    return found;
+}
+
 void print_summary(const std::string& scenario, long frames) {
     std::printf("%s: %.2f s of simulation time in %ld frames\n", scenario.c_str(), fleet::simtime(), frames);
     std::vector<fleet::Vessel*> list = fleet::vessels();
@@ -305,6 +327,12 @@ int run(const Options& o) {
     std::unique_ptr<fleet::script::HudShots> shots;
     if (!o.hud.empty()) shots = std::make_unique<fleet::script::HudShots>(o.hud);
 
+    size_t shown_events = 0;
+    auto flush_events = [&] {
+        const std::vector<fleet::Event>& ev = fleet::events();
+        if (ev.size() < shown_events) shown_events = 0;
+        for (; shown_events < ev.size(); ++shown_events) console.event(ev[shown_events]);
+    };
     std::unique_ptr<Engine> engine;
     std::string script_file, script_shown;
     if (!o.script.empty()) {
@@ -315,11 +343,19 @@ int run(const Options& o) {
     }
     if (!script_file.empty()) {
         if (!fs::is_regular_file(script_file)) {
-            std::fprintf(stderr, "fleet: %s: script not found: %s\n", path.c_str(), script_file.c_str());
+            if (!o.script.empty())
+                std::fprintf(stderr, "fleet: script not found: %s\n", script_file.c_str());
+            else
+                std::fprintf(stderr, "fleet: %s:%d: script not found: %s\n", path.c_str(), script_line(path),
+                             script_file.c_str());
             return kExitLoad;
         }
         Engine::Config cfg;
-        cfg.print = [&console](const std::string& s) { console.line(s); };
+        // What the script prints comes after the events that its calls have caused so far.
+        cfg.print = [&console, &flush_events](const std::string& s) {
+            flush_events();
+            console.line(s);
+        };
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
@@ -353,12 +389,6 @@ int run(const Options& o) {
 
     const bool default_limit = !engine && o.maxframes < 0 && o.maxsimtime < 0;
     const double time_limit = default_limit ? kDefaultSimTime : o.maxsimtime;
-    size_t shown_events = 0;
-    auto flush_events = [&] {
-        const std::vector<fleet::Event>& ev = fleet::events();
-        if (ev.size() < shown_events) shown_events = 0;
-        for (; shown_events < ev.size(); ++shown_events) console.event(ev[shown_events]);
-    };
 
     long frames = 0;
     bool stopped_by_limit = false;

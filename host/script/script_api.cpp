@@ -477,7 +477,8 @@ int oapi_get_simtime(lua_State* L) {
     return 1;
 }
 int oapi_get_simstep(lua_State* L) {
-    lua_pushnumber(L, oapiGetSimStep());
+    // A paused frame moves the simulation by nothing; the host keeps the last running step.
+    lua_pushnumber(L, engine(L)->last_frame_paused() ? 0.0 : oapiGetSimStep());
     return 1;
 }
 int oapi_get_sysstep(lua_State* L) {

@@ -160,6 +160,7 @@ Engine::Status Engine::poll() {
 
 void Engine::after_frame() {
     ++frames_;
+    last_frame_paused_ = fleet::paused();
     for (DWORD k : one_frame_)
         if (!held_.count(k)) fleet::release_key(k);
     one_frame_.clear();

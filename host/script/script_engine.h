@@ -57,6 +57,8 @@ public:
     int exit_code() const { return exit_code_; }          // the code given to oapi.exit
     const std::string& error() const { return error_; }   // "file:line: message" after kFailed
     long frames() const { return frames_; }               // frames flown since the script started
+    // Whether the last frame flown was paused (it then advanced the simulation by nothing).
+    bool last_frame_paused() const { return last_frame_paused_; }
     lua_State* state() const { return L_; }               // the Lua state, for embedders and tests
 
     // Used by the Lua bindings.
@@ -90,6 +92,7 @@ private:
     int exit_code_ = 0;
     std::string error_;
     long frames_ = 0;
+    bool last_frame_paused_ = false;
     long hooks_ = 0;
     std::set<DWORD> held_;        // keys the script holds until it releases them
     std::set<DWORD> one_frame_;   // keys held for the next frame only

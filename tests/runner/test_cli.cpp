@@ -54,6 +54,7 @@ TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
         {"--scenario nosuch", 3},
         {"--scenario alien", 3},
         {"--scenario noscript", 3},
+        {"--scenario box --script nosuch.lua", 3},
         {"--scenariox syntax", 4},
         {"--scenariox runtime", 4},
         {"--scenario runtime", 4},

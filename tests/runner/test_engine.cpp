@@ -171,6 +171,26 @@ TEST_F(ScriptTest, PausedFramesCountForFrameWaitsButMoveNothing) {
     EXPECT_EQ(fleet::simtime(), 0.0);
 }
 
+TEST_F(ScriptTest, SimStepIsTheLastFramesLengthAndNothingWhenItWasPaused) {
+    Fly(R"(
+        oapi.set_tacc(3)
+        proc.skip()
+        running = oapi.get_simstep()
+        oapi.set_pause(true)
+        proc.skip()
+        paused = oapi.get_simstep()
+        oapi.set_pause(false)
+        oapi.set_tacc(1)
+        proc.skip()
+        again = oapi.get_simstep()
+    )");
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    EXPECT_NEAR(Number("running"), 0.06, 1e-12);
+    EXPECT_EQ(Number("paused"), 0.0);
+    EXPECT_NEAR(Number("again"), 0.02, 1e-12);
+    EXPECT_NEAR(fleet::simtime(), 0.08, 1e-12);
+}
+
 TEST_F(ScriptTest, KeyTableHasEveryKeyOfTheHostInterface) {
     std::ifstream in(FLEET_SOURCE_DIR "/common/OrbiterAPI.h");
     ASSERT_TRUE(in) << "cannot read the host interface header";
