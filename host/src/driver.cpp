@@ -1,5 +1,6 @@
 // The driver API: the frame loop, keys, HUD requests, input boxes and what tests read.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <strings.h>
 
@@ -24,7 +25,8 @@ public:
     }
     bool Text(int x, int y, const char* str, int len) override {
         if (!str || len < 0) return false;
-        out_->push_back({colour_, x, y, std::string(str, static_cast<std::size_t>(len))});
+        // At most len bytes, and never past the end of the string.
+        out_->push_back({colour_, x, y, std::string(str, strnlen(str, static_cast<std::size_t>(len)))});
         return true;
     }
 
@@ -302,14 +304,14 @@ bool answer_input_box(const std::string& text) {
     World& w = W();
     if (!w.box.open || !w.box.callback) return false;
     InputBox box = w.box;
+    const long serial = w.box_serial;
     std::vector<char> buf(text.begin(), text.end());
     buf.push_back('\0');
     Log(Event::kBoxAnswered, box.title + ": " + text);
     bool close = box.callback(&w.box, buf.data(), box.usrdata);
-    // The callback may have opened another box; only the one answered is closed.
-    bool same = w.box.open && w.box.callback == box.callback && w.box.title == box.title &&
-                w.box.usrdata == box.usrdata;
-    if (close && same) w.box.open = false;
+    // The callback may have opened another box, even one just like it; only the one answered
+    // is closed.
+    if (close && w.box_serial == serial) w.box.open = false;
     return close;
 }
 

@@ -101,6 +101,7 @@ struct World {
     int rcs_display = -1;
     std::vector<std::unique_ptr<Annotation>> notes;
     InputBox box;
+    long box_serial = 0;   // counts the boxes opened, so an answer closes only its own box
     int camera_mode = 0;
     double camera_polar = 0, camera_azimuth = 0;
     bool show_grapple = false;

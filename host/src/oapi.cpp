@@ -178,6 +178,7 @@ void oapiSetDefNavDisplay(int mode) { W().nav_display = mode; }
 void oapiSetDefRCSDisplay(int mode) { W().rcs_display = mode; }
 
 NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& col) {
+    if (!Finite(size) || !Finite(col)) return nullptr;
     auto n = std::make_unique<Annotation>();
     n->exclusive = exclusive;
     n->size = size;
@@ -213,11 +214,13 @@ void oapiAnnotationSetPos(NOTEHANDLE h, double x1, double y1, double x2, double 
 }
 
 void oapiAnnotationSetSize(NOTEHANDLE h, double size) {
-    if (Annotation* a = Get<Annotation>(h, Kind::kNote)) a->size = size;
+    Annotation* a = Get<Annotation>(h, Kind::kNote);
+    if (a && Finite(size)) a->size = size;
 }
 
 void oapiAnnotationSetColour(NOTEHANDLE h, const VECTOR3& col) {
-    if (Annotation* a = Get<Annotation>(h, Kind::kNote)) a->colour = col;
+    Annotation* a = Get<Annotation>(h, Kind::kNote);
+    if (a && Finite(col)) a->colour = col;
 }
 
 void oapiAnnotationSetText(NOTEHANDLE h, const char* note) {
@@ -230,6 +233,7 @@ void oapiAnnotationSetText(NOTEHANDLE h, const char* note) {
 void oapiOpenInputBox(const char* title, bool (*Clbk)(void*, char*, void*), const char* buf, int vislen,
                       void* usrdata) {
     InputBox& b = W().box;
+    ++W().box_serial;
     b.open = true;
     b.title = title ? title : "";
     b.preset = buf ? buf : "";

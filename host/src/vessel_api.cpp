@@ -128,14 +128,17 @@ void VESSEL::GetCrossSections(VECTOR3& cs) const {
 }
 void VESSEL::SetCW(double zp, double zn, double x, double y) const {
     SELF;
+    if (!Finite(zp) || !Finite(zn) || !Finite(x) || !Finite(y)) return;
     v->cw = {zp, zn, x, y};
 }
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
     SELF;
+    if (!Finite(rd)) return;
     v->rot_drag = rd;
 }
 void VESSEL::SetTouchdownPoints(const VECTOR3& a, const VECTOR3& b, const VECTOR3& c) const {
     SELF;
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return;
     v->touchdown = {a, b, c};
 }
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
@@ -155,6 +158,7 @@ void VESSEL::SetCameraDefaultDirection(const VECTOR3& cd, double tilt) const {
 }
 void VESSEL::SetVisibilityLimit(double vislimit, double spotlimit) const {
     SELF;
+    if (!Finite(vislimit) || !Finite(spotlimit)) return;
     v->vis_limit = vislimit;
     v->spot_limit = spotlimit;
 }
@@ -388,7 +392,8 @@ double VESSEL::GetTotalPropellantMass() const {
 THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, double maxth0, PROPELLANT_HANDLE hp,
                                        double isp0, double isp_ref, double p_ref) const {
     SELF_OR(nullptr);
-    if (!Finite(pos) || !Finite(dir) || !Finite(maxth0)) return nullptr;
+    if (!Finite(pos) || !Finite(dir) || !Finite(maxth0) || !Finite(isp0) || !Finite(isp_ref) || !Finite(p_ref))
+        return nullptr;
     auto t = std::make_unique<Thruster>();
     t->owner = v;
     t->pos = pos;
@@ -536,7 +541,7 @@ UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, SURFHA
 UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, double lofs, SURFHANDLE tex) const {
     SELF_OR(static_cast<UINT>(-1));
     Thruster* t = Own<Thruster>(v, th, Kind::kThruster);
-    if (!t) return static_cast<UINT>(-1);
+    if (!t || !Finite(lscale) || !Finite(wscale) || !Finite(lofs)) return static_cast<UINT>(-1);
     Exhaust e;
     e.thruster = t;
     e.lscale = lscale;
@@ -551,7 +556,7 @@ UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, const 
                         SURFHANDLE tex) const {
     SELF_OR(static_cast<UINT>(-1));
     Thruster* t = Own<Thruster>(v, th, Kind::kThruster);
-    if (!t) return static_cast<UINT>(-1);
+    if (!t || !Finite(lscale) || !Finite(wscale) || !Finite(pos) || !Finite(dir)) return static_cast<UINT>(-1);
     Exhaust e;
     e.thruster = t;
     e.lscale = lscale;
@@ -566,7 +571,9 @@ UINT VESSEL::AddExhaust(EXHAUSTSPEC* es) const {
     SELF_OR(static_cast<UINT>(-1));
     if (!es) return static_cast<UINT>(-1);
     Thruster* t = Own<Thruster>(v, es->th, Kind::kThruster);
-    if (!t) return static_cast<UINT>(-1);
+    if (!t || !Finite(es->lsize) || !Finite(es->wsize) || !Finite(es->lofs) || (es->lpos && !Finite(*es->lpos)) ||
+        (es->ldir && !Finite(*es->ldir)))
+        return static_cast<UINT>(-1);
     Exhaust e;
     e.thruster = t;
     e.lscale = es->lsize;
@@ -691,6 +698,7 @@ bool VESSEL::DetachChild(ATTACHMENTHANDLE attachment, double vel) const {
 
 DOCKHANDLE VESSEL::CreateDock(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
     SELF_OR(nullptr);
+    if (!Finite(pos) || !Finite(dir) || !Finite(rot)) return nullptr;
     auto d = std::make_unique<Dock>();
     d->owner = v;
     d->pos = pos;
@@ -739,6 +747,7 @@ void VESSEL::ClearBeacons() const {
 LightEmitter* VESSEL::AddPointLight(const VECTOR3& pos, double range, double att0, double att1, double att2,
                                     COLOUR4 diffuse, COLOUR4 specular, COLOUR4 ambient) const {
     SELF_OR(nullptr);
+    if (!Finite(pos) || !Finite(range) || !Finite(att0) || !Finite(att1) || !Finite(att2)) return nullptr;
     v->lights.push_back(std::make_unique<PointLight>(pos, range, att0, att1, att2, diffuse, specular, ambient));
     return v->lights.back().get();
 }
@@ -746,6 +755,9 @@ LightEmitter* VESSEL::AddSpotLight(const VECTOR3& pos, const VECTOR3& dir, doubl
                                    double att2, double umbra, double penumbra, COLOUR4 diffuse, COLOUR4 specular,
                                    COLOUR4 ambient) const {
     SELF_OR(nullptr);
+    if (!Finite(pos) || !Finite(dir) || !Finite(range) || !Finite(att0) || !Finite(att1) || !Finite(att2) ||
+        !Finite(umbra) || !Finite(penumbra))
+        return nullptr;
     v->lights.push_back(
         std::make_unique<SpotLight>(pos, dir, range, att0, att1, att2, umbra, penumbra, diffuse, specular, ambient));
     return v->lights.back().get();

@@ -257,14 +257,13 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     v->module = module;
     Register(v, Kind::kVessel);
     VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(v, 1) : nullptr;
-    if (iface) {
-        ++module->vessels;
-    } else {
-        v->module = nullptr;
+    if (!iface) {
+        // The class defines the vessel by its cfg alone. Its module still stays loaded while
+        // the vessel lives: it is a vessel of the module's class.
         v->plain = true;
         iface = new VESSEL3(v, 1);
-        if (module && module->vessels == 0) UnloadIdleModules();
     }
+    if (module) ++module->vessels;
     v->iface = iface;
 
     Register(cfg.get(), Kind::kConfig);
@@ -326,7 +325,7 @@ void DestroyVessel(Vessel* v) {
 
     VESSEL* iface = v->iface;
     Module* module = v->module;
-    if (module && module->ovcExit) {
+    if (module && module->ovcExit && !v->plain) {
         module->ovcExit(iface);
     } else {
         delete iface;

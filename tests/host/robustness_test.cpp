@@ -292,4 +292,82 @@ TEST_F(host_Robustness, BadArgumentsGetTheNothingAnswer) {
     EXPECT_NE(fleet::save_scenario_text().find("V:hosttest/holder"), std::string::npos);
 }
 
+// A NaN in a definition call creates or stores nothing, and the vessel flies on soundly.
+TEST_F(host_Robustness, NaNDefinitionsAreRefused) {
+    fleet::Vessel* v = Spawn("V", "hosttest/plain");
+    ASSERT_NE(v, nullptr);
+    const VESSEL* vi = v->iface;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const VECTOR3 nanv = _V(0, nan, 0);
+    const COLOUR4 white = {1, 1, 1, 0};
+    PROPELLANT_HANDLE tank = vi->CreatePropellantResource(100);
+    THRUSTER_HANDLE th = vi->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 10, tank, 1000);
+    ASSERT_NE(th, nullptr);
+    vi->SetCW(0.1, 0.2, 0.3, 0.4);
+    vi->SetRotDrag(_V(1, 2, 3));
+    vi->SetTouchdownPoints(_V(0, -1, 1), _V(-1, -1, -1), _V(1, -1, -1));
+    vi->SetVisibilityLimit(1e-3, 1e-4);
+    NOTEHANDLE note = oapiCreateAnnotation(false, 0.5, _V(1, 1, 0));
+    ASSERT_NE(note, nullptr);
+    const auto cw = v->cw;
+    const VECTOR3 rot_drag = v->rot_drag;
+    const auto touchdown = v->touchdown;
+    const double vis = v->vis_limit, spot = v->spot_limit;
+    EXPECT_EQ(v->thrusters.size(), 1u);
+
+    struct Call {
+        const char* what;
+        std::function<bool()> ok;
+    };
+    const Call calls[] = {
+        {"thruster with a NaN isp",
+         [&] { return !vi->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 10, tank, nan) && v->thrusters.size() == 1; }},
+        {"thruster with a NaN reference pressure",
+         [&] { return !vi->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 10, tank, 1000, nan, nan) && v->thrusters.size() == 1; }},
+        {"exhausts with NaN sizes",
+         [&] {
+             VECTOR3 at = nanv;
+             EXHAUSTSPEC es = {th, nullptr, &at, nullptr, 1, 1, 0, 0, nullptr, 0, 0};
+             return vi->AddExhaust(th, nan, 1) == static_cast<UINT>(-1) &&
+                    vi->AddExhaust(th, 1, 1, nan) == static_cast<UINT>(-1) &&
+                    vi->AddExhaust(th, 1, 1, nanv, _V(0, 0, -1)) == static_cast<UINT>(-1) &&
+                    vi->AddExhaust(&es) == static_cast<UINT>(-1) && v->exhausts.empty();
+         }},
+        {"dock at NaN",
+         [&] { return !vi->CreateDock(nanv, _V(0, 0, 1), _V(0, 1, 0)) && v->docks.empty() && vi->DockCount() == 0; }},
+        {"lights at NaN",
+         [&] {
+             return !vi->AddPointLight(nanv, 10, 1, 0, 0, white, white, white) &&
+                    !vi->AddSpotLight(_V(0, 0, 0), _V(0, 0, 1), nan, 1, 0, 0, 0.1, 0.2, white, white, white) &&
+                    !vi->AddSpotLight(_V(0, 0, 0), _V(0, 0, 1), 10, 1, 0, 0, nan, 0.2, white, white, white) &&
+                    vi->LightEmitterCount() == 0;
+         }},
+        {"drag, touchdown points and visibility",
+         [&] {
+             vi->SetCW(nan, 0, 0, 0);
+             vi->SetRotDrag(nanv);
+             vi->SetTouchdownPoints(_V(0, 0, 0), nanv, _V(0, 0, 0));
+             vi->SetVisibilityLimit(nan, 1);
+             return v->cw == cw && VecNear(v->rot_drag, rot_drag, 0) && VecNear(v->touchdown[0], touchdown[0], 0) &&
+                    VecNear(v->touchdown[1], touchdown[1], 0) && VecNear(v->touchdown[2], touchdown[2], 0) &&
+                    v->vis_limit == vis && v->spot_limit == spot;
+         }},
+        {"annotations",
+         [&] {
+             oapiAnnotationSetSize(note, nan);
+             oapiAnnotationSetColour(note, nanv);
+             const fleet::Annotation* a = fleet::annotations().at(0);
+             return !oapiCreateAnnotation(false, nan, _V(1, 1, 1)) && !oapiCreateAnnotation(false, 1, nanv) &&
+                    fleet::annotations().size() == 1 && a->size == 0.5 && VecNear(a->colour, _V(1, 1, 0), 0);
+         }},
+    };
+    for (const Call& call : calls) EXPECT_TRUE(call.ok()) << call.what;
+
+    // The tank feeds the one good thruster as before.
+    vi->SetThrusterLevel(th, 1);
+    fleet::step(1.0);
+    EXPECT_NEAR(vi->GetPropellantMass(tank), 100 - 10.0 / 1000, 1e-12);
+}
+
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host_util.h"
+#include "noobject.h"
 
 namespace {
 
@@ -162,6 +163,47 @@ TEST_F(host_Vessels, FrameConversionsFollowThePose) {
         vi->Local2Rel(l, out);
         EXPECT_TRUE(VecNear(out, mul(R, l) + p - earth, 1e-6));
     }
+}
+
+// A module whose ovcInit makes no object gives plain vessels; it stays loaded while any of them
+// lives and is unloaded after the last one, and ovcExit is never handed an object it did not make.
+TEST_F(host_Vessels, APlainVesselOfAModuleClassKeepsItsModuleLoaded) {
+    static NoObjectCounts counts;
+    counts = NoObjectCounts{};
+    NoObjectCountsSet(&counts);
+    fleet::Vessel* a = Spawn("A", "hosttest/noobject");
+    fleet::Vessel* b = Spawn("B", "hosttest/noobject", _V(7.0e6, 50, 0));
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->plain);
+    EXPECT_EQ(a->empty_mass, 80) << "defined by the cfg";
+    EXPECT_EQ(a->size, 2.5);
+    const fleet::Module* m = fleet::module("hosttest_noobject");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(a->module, m);
+    EXPECT_EQ(m->vessels, 2);
+    EXPECT_EQ(counts.loads, 1);
+
+    fleet::step();
+    ASSERT_NE(fleet::module("hosttest_noobject"), nullptr) << "unloaded while its vessels live";
+    EXPECT_EQ(counts.unloads, 0);
+
+    EXPECT_TRUE(oapiDeleteVessel(H(a)));
+    fleet::step();
+    ASSERT_NE(fleet::module("hosttest_noobject"), nullptr) << "one vessel of its class is left";
+    EXPECT_EQ(fleet::module("hosttest_noobject")->vessels, 1);
+    EXPECT_EQ(counts.unloads, 0);
+
+    EXPECT_TRUE(oapiDeleteVessel(H(b)));
+    fleet::step();
+    EXPECT_EQ(fleet::module("hosttest_noobject"), nullptr) << "the last vessel went";
+    EXPECT_EQ(counts.unloads, 1);
+    EXPECT_EQ(counts.exits, 0) << "ovcExit got an object the module did not make";
+
+    ASSERT_NE(Spawn("C", "hosttest/noobject"), nullptr);
+    EXPECT_EQ(counts.loads, 2) << "loading again runs the attach hook again";
+    fleet::reset();
+    EXPECT_EQ(counts.unloads, 2);
+    NoObjectCountsSet(nullptr);
 }
 
 TEST_F(host_Vessels, ObjectsAreFoundByNameInAnyCase) {
@@ -611,6 +653,30 @@ TEST_F(host_Notes, InputBoxClosesWhenTheCallbackAccepts) {
     EXPECT_EQ(answers.calls, 2) << "cancelling calls nothing";
     EXPECT_FALSE(fleet::answer_input_box("late")) << "no box open";
     EXPECT_EQ(answers.calls, 2);
+}
+
+bool ReopenSame(void*, char* text, void* usrdata) {
+    BoxAnswers* a = static_cast<BoxAnswers*>(usrdata);
+    ++a->calls;
+    a->text = text;
+    // Asks again with a box just like the one answered, and accepts the answer given.
+    oapiOpenInputBox("Attach to", ReopenSame, text, 12, usrdata);
+    return true;
+}
+
+TEST_F(host_Notes, ABoxOpenedByTheCallbackStaysOpen) {
+    BoxAnswers answers;
+    oapiOpenInputBox("Attach to", ReopenSame, "", 12, &answers);
+    EXPECT_TRUE(fleet::answer_input_box("EV1"));
+    EXPECT_EQ(answers.calls, 1);
+    ASSERT_TRUE(fleet::input_box().open) << "the new box was closed with the one answered";
+    EXPECT_EQ(fleet::input_box().preset, "EV1");
+    EXPECT_TRUE(fleet::answer_input_box("EV2"));
+    EXPECT_EQ(answers.calls, 2);
+    EXPECT_EQ(answers.text, "EV2");
+    EXPECT_TRUE(fleet::input_box().open);
+    fleet::cancel_input_box();
+    EXPECT_FALSE(fleet::input_box().open);
 }
 
 }  // namespace
