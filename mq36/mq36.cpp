@@ -42,10 +42,9 @@ UINT kHatch2Groups[] = {1, 42};
 UINT kHatch3Groups[] = {3, 41};
 UINT kHatch4Groups[] = {4, 43};
 
-// The HGA pivot moves no mesh group of its own, only its children (azimuth and elevation). A
-// transform on mesh 0 with an empty group list would turn the whole mesh, hull included, so the
-// pivot turns a single local point instead, which nothing reads.
-VECTOR3 g_pivot_point = {{0, 1.836, -7.831}};
+// The HGA pivot moves no mesh group of its own, only its children (azimuth and elevation): a
+// group list that lists none (a null list would be the whole mesh, hull included).
+UINT kPivotGroups[] = {0};
 
 struct RotationDef {
     UINT mesh;
@@ -78,7 +77,7 @@ const RotationDef kRotations[kRotationCount] = {
     {0, kLouvreGroups + 2, 1, {{0, -0.591, 7.7}}, {{1, 0, 0}}, 90},
     {0, kLouvreGroups + 3, 1, {{0, -0.879, 7.7}}, {{1, 0, 0}}, 90},
     {0, kLouvreGroups + 4, 1, {{0, -1.163, 7.7}}, {{1, 0, 0}}, 90},
-    {LOCALVERTEXLIST, MAKEGROUPARRAY(&g_pivot_point), 1, {{0, 1.836, -7.831}}, {{1, 0, 0}}, 180},
+    {0, kPivotGroups, 0, {{0, 1.836, -7.831}}, {{1, 0, 0}}, 180},
     {0, GROUPS(kHgaAzGroups), {{0, 1.836, -7.831}}, {{0, 1, 0}}, 360},
     {0, GROUPS(kHgaElGroups), {{0, 0.111, -7.831}}, {{1, 0, 0}}, 90},
     {0, GROUPS(kArm1Groups), {{-1.745, 0.786, 0}}, {{0, 0, -1}}, 90},

@@ -193,6 +193,11 @@ TEST_F(mq36_test, AnimationStructure) {
     EXPECT_DOUBLE_EQ(pivot->state0, 0.4);
     EXPECT_DOUBLE_EQ(pivot->state1, 1.0);
     EXPECT_EQ(pivot->parent, nullptr);
+    // A transform of mesh 0 that lists no group (not a null list, which is the whole mesh).
+    ASSERT_NE(pivot->trans, nullptr);
+    EXPECT_EQ(pivot->trans->mesh, 0u);
+    EXPECT_NE(pivot->trans->grp, nullptr);
+    EXPECT_EQ(pivot->trans->ngrp, 0u);
     EXPECT_EQ(az->parent, pivot);
     EXPECT_EQ(el->parent, az);
     for (int arm = 1; arm <= 2; ++arm) {
