@@ -168,12 +168,19 @@ int v_get_emptymass(lua_State* L) {
     return 1;
 }
 
-// A tank given by its index (from 0) or its handle.
-PROPELLANT_HANDLE arg_tank(lua_State* L, VESSEL* v, int idx) {
+// A handle given as itself or by its index (from 0) in one of the vessel's lists: null for an
+// index out of range.
+void* arg_indexed(lua_State* L, VESSEL* v, int idx, DWORD (VESSEL::*count)() const,
+                  void* (VESSEL::*at)(DWORD) const) {
     if (lua_islightuserdata(L, idx)) return lua_touserdata(L, idx);
     lua_Integer i = luaL_checkinteger(L, idx);
-    if (i < 0 || i >= static_cast<lua_Integer>(v->GetPropellantCount())) return nullptr;
-    return v->GetPropellantHandleByIndex(static_cast<DWORD>(i));
+    if (i < 0 || i >= static_cast<lua_Integer>((v->*count)())) return nullptr;
+    return (v->*at)(static_cast<DWORD>(i));
+}
+
+// A tank given by its index (from 0) or its handle.
+PROPELLANT_HANDLE arg_tank(lua_State* L, VESSEL* v, int idx) {
+    return arg_indexed(L, v, idx, &VESSEL::GetPropellantCount, &VESSEL::GetPropellantHandleByIndex);
 }
 int v_get_propellantcount(lua_State* L) {
     lua_pushinteger(L, iface(L)->GetPropellantCount());
@@ -206,10 +213,7 @@ int v_get_totalpropellantmass(lua_State* L) {
 }
 
 THRUSTER_HANDLE arg_thruster(lua_State* L, VESSEL* v, int idx) {
-    if (lua_islightuserdata(L, idx)) return lua_touserdata(L, idx);
-    lua_Integer i = luaL_checkinteger(L, idx);
-    if (i < 0 || i >= static_cast<lua_Integer>(v->GetThrusterCount())) return nullptr;
-    return v->GetThrusterHandleByIndex(static_cast<DWORD>(i));
+    return arg_indexed(L, v, idx, &VESSEL::GetThrusterCount, &VESSEL::GetThrusterHandleByIndex);
 }
 THGROUP_TYPE arg_group(lua_State* L, int idx) {
     lua_Integer t = luaL_checkinteger(L, idx);
