@@ -19,7 +19,10 @@ function(fleet_add_module name)
     # automatically. tests/windows checks the export table.
     target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
   else()
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    # GCC may emit template statics as GNU unique symbols, which keep a module from unloading.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    endif()
     set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
     list(JOIN syms "; " symlist)

@@ -142,7 +142,7 @@ bool ReadDynamicSymbols(const std::string& path, std::vector<DynSymbol>* out, st
             if (sym.st_name >= strs.sh_size) return *error = "bad symbol name", false;
             const char* name = data.data() + strs.sh_offset + sym.st_name;
             unsigned vis = ELF64_ST_VISIBILITY(sym.st_other);
-            out->push_back({std::string(name, strnlen(name, strs.sh_size - sym.st_name)), ELF64_ST_BIND(sym.st_info),
+            out->push_back({std::string(name, strnlen(name, strs.sh_size - sym.st_name)), static_cast<unsigned>(ELF64_ST_BIND(sym.st_info)),
                             sym.st_shndx != SHN_UNDEF, vis == STV_DEFAULT || vis == STV_PROTECTED});
         }
         return true;
