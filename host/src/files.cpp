@@ -9,6 +9,7 @@
 #include <sstream>
 #include <strings.h>
 
+#include "fleet/output.h"
 #include "internal.h"
 
 namespace fs = std::filesystem;
@@ -590,13 +591,7 @@ std::string save_scenario_text(const std::string& description) {
 }
 
 bool save_scenario_file(const std::string& path, const std::string& description) {
-    std::error_code ec;
-    fs::path p(path);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary);
-    if (!out) return false;
-    out << save_scenario_text(description);
-    return static_cast<bool>(out);
+    return write_file(path, save_scenario_text(description));
 }
 
 }  // namespace fleet
