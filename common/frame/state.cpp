@@ -1,6 +1,10 @@
 #include "frame/state.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -29,14 +33,34 @@ std::size_t FormatStateValues(const StateLine& line, char* buf, std::size_t size
     return len;
 }
 
+namespace {
+
+// One value as "%d" or "%lf" would read it (white space skipped, then the number), except that
+// a value which is no finite number (nan, inf, a real that overflows) or an integer outside the
+// int range is malformed: the field keeps what it held. Returns the characters used, 0 when
+// the value is malformed.
+std::size_t ScanValue(const StateField& f, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    if (f.kind == StateField::kInt) {
+        const long v = std::strtol(text, &end, 10);
+        if (end == text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+        *static_cast<int*>(f.value) = static_cast<int>(v);
+    } else {
+        const double v = std::strtod(text, &end);
+        if (end == text || !std::isfinite(v)) return 0;
+        *static_cast<double*>(f.value) = v;
+    }
+    return static_cast<std::size_t>(end - text);
+}
+
+}  // namespace
+
 std::size_t ParseStateValues(const StateLine& line, const char* text) {
     std::size_t set = 0;
     for (std::size_t i = 0; i < line.count; ++i) {
-        const StateField& f = line.fields[i];
-        int used = 0;
-        int got = f.kind == StateField::kInt ? std::sscanf(text, "%d%n", static_cast<int*>(f.value), &used)
-                                             : std::sscanf(text, "%lf%n", static_cast<double*>(f.value), &used);
-        if (got != 1) break;
+        const std::size_t used = ScanValue(line.fields[i], text);
+        if (used == 0) break;
         text += used;
         ++set;
     }

@@ -43,8 +43,9 @@ struct StateLine {
 std::size_t FormatStateValues(const StateLine& line, char* buf, std::size_t size);
 
 // Parses values into the line's fields from `text`, one conversion after the other; the first
-// missing or malformed value stops the scan and leaves it and the later fields unchanged.
-// Returns how many fields were set.
+// missing or malformed value stops the scan and leaves it and the later fields unchanged. A value
+// that is not a finite number (nan, inf, a real too large for a double) or an integer outside
+// the int range is malformed. Returns how many fields were set.
 std::size_t ParseStateValues(const StateLine& line, const char* text);
 
 // Which line (index into `lines`) a scenario line belongs to: the first tag equal to the line's

@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "fleet/driver.h"
+#include "fleet/output.h"
 #include "pictures.h"
 #include "script_engine.h"
 
@@ -37,6 +39,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitLoad = 3;
 constexpr int kExitScript = 4;
 constexpr int kExitUnfinished = 5;
+constexpr int kExitOutput = 6;
 
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
@@ -241,11 +244,20 @@ std::string stem_of(const std::string& path) {
     return s.empty() ? "scenario" : s;
 }
 
-std::string script_path(const std::string& root, std::string name) {
+// The file a scenario's `Script NAME` line names: NAME (".lua" added when missing) under the
+// root's Script/ folder. A name from a file stays in that folder: "" with the reason in *why
+// for an absolute path, a drive or a '..' part.
+std::string script_path(const std::string& root, std::string name, std::string* why) {
+    if (!fleet::confined_name(name, why)) return "";
     for (char& c : name)
         if (c == '\\') c = '/';
     if (fs::path(name).extension() != ".lua") name += ".lua";
     return (fs::path(root) / "Script" / name).string();
+}
+
+bool is_file(const std::string& path) {
+    std::error_code ec;   // a name too long for the file system is no file, never an exception
+    return fs::is_regular_file(path, ec);
 }
 
 // The line of the scenario's environment block that names its script, or 0.
@@ -303,16 +315,21 @@ int run(const Options& o) {
     fleet::set_dt(o.fixedstep);
 
     std::string path = fleet::resolve_scenario(o.scenario);
-    if (!fs::is_regular_file(path) && fs::path(o.scenario).extension() != ".scn") {
+    if (!is_file(path) && fs::path(o.scenario).extension() != ".scn") {
         std::string with_ext = fleet::resolve_scenario(o.scenario + ".scn");
-        if (fs::is_regular_file(with_ext)) path = with_ext;
+        if (is_file(with_ext)) path = with_ext;
     }
-    if (!fs::is_regular_file(path)) {
+    if (!is_file(path)) {
         std::fprintf(stderr, "fleet: scenario not found: %s (neither a file nor under %s)\n", o.scenario.c_str(),
                      (fs::path(fleet::root()) / "Scenarios").string().c_str());
         return kExitLoad;
     }
     std::string error;
+    bool output_failed = false;   // a file could not be written: the run ends with kExitOutput
+    auto output_error = [&output_failed](const std::string& message) {
+        std::fprintf(stderr, "fleet: %s\n", message.c_str());
+        output_failed = true;
+    };
     if (!fleet::load_scenario_file(path, &error)) {
         if (error.empty()) error = "cannot load the scenario";
         if (error.rfind(path, 0) == 0) std::fprintf(stderr, "fleet: %s\n", error.c_str());
@@ -338,11 +355,17 @@ int run(const Options& o) {
     if (!o.script.empty()) {
         script_file = script_shown = o.script;
     } else if (!fleet::scenario_script().empty()) {
-        script_file = script_path(fleet::root(), fleet::scenario_script());
+        std::string why;
+        script_file = script_path(fleet::root(), fleet::scenario_script(), &why);
+        if (script_file.empty()) {
+            std::fprintf(stderr, "fleet: %s:%d: script name refused: %s (%s)\n", path.c_str(), script_line(path),
+                         fleet::scenario_script().c_str(), why.c_str());
+            return kExitLoad;
+        }
         script_shown = script_file;
     }
     if (!script_file.empty()) {
-        if (!fs::is_regular_file(script_file)) {
+        if (!is_file(script_file)) {
             if (!o.script.empty())
                 std::fprintf(stderr, "fleet: script not found: %s\n", script_file.c_str());
             else
@@ -356,6 +379,7 @@ int run(const Options& o) {
             flush_events();
             console.line(s);
         };
+        cfg.output_failed = output_error;
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
@@ -373,7 +397,7 @@ int run(const Options& o) {
     fleet::script::Trace trace;
     if (!o.trace.empty() && !trace.open(o.trace, &error)) {
         std::fprintf(stderr, "fleet: %s\n", error.c_str());
-        return kExitUsage;
+        return kExitOutput;
     }
     std::unique_ptr<fleet::script::Timeline> timeline;
     if (!o.timeline.empty()) {
@@ -427,37 +451,30 @@ int run(const Options& o) {
         }
     }
 
-    trace.close();
+    if (!trace.close(&error)) output_error(error);
     if (shots) {
         std::string p = shots->shoot("hud_final", o.hud_w, o.hud_h, &error);
-        if (p.empty()) std::fprintf(stderr, "fleet: %s\n", error.c_str());
+        if (p.empty()) output_error(error);
         else if (!o.quiet) console.line("HUD pictures in " + shots->folder() + " (" + std::to_string(shots->count()) + ")");
     }
     if (timeline) {
-        fs::path tp(o.timeline);
-        if (tp.has_parent_path()) fleet::script::make_folders(tp.parent_path().string());
-        std::FILE* f = std::fopen(o.timeline.c_str(), "wb");   // the same bytes on Windows
         const std::string svg = fleet::script::timeline_svg(*timeline, stem_of(path));
-        if (!f || std::fwrite(svg.data(), 1, svg.size(), f) != svg.size()) {
-            std::fprintf(stderr, "fleet: cannot write %s\n", o.timeline.c_str());
-        } else if (!o.quiet) {
-            console.line("timeline: " + o.timeline);
-        }
-        if (f) std::fclose(f);
+        if (!fleet::write_file(o.timeline, svg, &error)) output_error(error);   // the same bytes on Windows
+        else if (!o.quiet) console.line("timeline: " + o.timeline);
     }
 
     print_summary(path, frames);
     if (!o.nosave) {
         std::string out = o.save.empty() ? (fs::path("out") / (stem_of(path) + ".scn")).string() : o.save;
-        fs::path op(out);
-        if (op.has_parent_path()) fleet::script::make_folders(op.parent_path().string());
-        if (fleet::save_scenario_file(out, "Saved by fleet after " + std::to_string(fleet::simtime()) + " s")) {
+        if (fleet::save_scenario_file(out, "Saved by fleet after " + std::to_string(fleet::simtime()) + " s",
+                                      &error)) {
             std::printf("saved: %s\n", out.c_str());
         } else {
-            std::fprintf(stderr, "fleet: cannot save the scenario to %s\n", out.c_str());
-            if (code == 0) code = kExitLoad;
+            output_error("cannot save the scenario: " + error);
         }
     }
+    // A file that could not be written fails a run that would otherwise have succeeded.
+    if (output_failed && code == 0) code = kExitOutput;
     std::fflush(stdout);
     engine.reset();
     fleet::reset();
@@ -474,5 +491,11 @@ int main(int argc, char** argv) {
         usage(stdout);
         return 0;
     }
-    return run(o);
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        // The host and the runner use the non-throwing file-system calls; this is the last guard.
+        std::fprintf(stderr, "fleet: %s\n", e.what());
+        return kExitLoad;
+    }
 }

@@ -169,12 +169,7 @@ std::string HudShots::shoot(const std::string& name, int W, int H, std::string* 
     char when[64];
     std::snprintf(when, sizeof when, " at t = %.2f s, %dx%d", fleet::simtime(), W, H);
     const std::string svg = hud_svg(hud_scene_now(W, H, "HUD of " + focus + when));
-    std::ofstream out(path, std::ios::binary);
-    out << svg;
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return "";
-    }
+    if (!write_file(path, svg, error)) return "";
     ++count_;
     return path;
 }
@@ -509,14 +504,10 @@ void csv_field(std::FILE* f, const std::string& s) {
 }  // namespace
 
 bool Trace::open(const std::string& path, std::string* error) {
-    close();
-    std::filesystem::path p(path);
-    if (p.has_parent_path()) make_folders(p.parent_path().string());
-    f_ = std::fopen(path.c_str(), "wb");   // "\n" line ends on Windows too
-    if (!f_) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
+    out_.discard();
+    f_ = nullptr;
+    if (!out_.open(path, error)) return false;   // binary: "\n" line ends on Windows too
+    f_ = out_.stream();
     std::fputs("frame,time,vessel,class,x,y,z,mass,propellant,tanks,animations\n", f_);
     return true;
 }
@@ -543,9 +534,10 @@ void Trace::sample(long frame, double simt) {
     }
 }
 
-void Trace::close() {
-    if (f_) std::fclose(f_);
+bool Trace::close(std::string* error) {
+    if (!f_) return true;
     f_ = nullptr;
+    return out_.commit(error);
 }
 
 bool make_folders(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fleet/model.h"
+#include "fleet/output.h"
 
 namespace fleet::script {
 
@@ -135,16 +136,19 @@ bool is_host_tag(const std::string& tag);
 // x, y, z: global position (m); mass and propellant (total) in kg; tanks: each tank's mass by
 // index, separated by ';'; animations: each animation's state by id, ';'-separated, empty for a
 // deleted one.
+// Written whole or not at all: close() checks every write and puts the file in place; a trace
+// that is never closed leaves nothing.
 class Trace {
 public:
     bool open(const std::string& path, std::string* error);
     void sample(long frame, double simt);
-    void close();
+    // False with the reason in *error when any write failed; true when nothing was open.
+    bool close(std::string* error = nullptr);
     bool is_open() const { return f_ != nullptr; }
-    ~Trace() { close(); }
 
 private:
-    std::FILE* f_ = nullptr;
+    OutputFile out_;
+    std::FILE* f_ = nullptr;   // out_'s stream while open
 };
 
 // Creates a folder and its parents; false when it cannot.

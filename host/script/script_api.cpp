@@ -578,12 +578,20 @@ int oapi_simulateimmediatekey(lua_State* L) {
 int oapi_save_scenario(lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
     const char* desc = luaL_optstring(L, 2, "");
+    char message[1024] = "";
     bool ok;
     {
-        ok = fleet::save_scenario_file(path, desc);
+        std::string error;
+        ok = fleet::save_scenario_file(path, desc, &error);
+        if (!ok) {
+            engine(L)->config().output_failed(error);
+            std::snprintf(message, sizeof message, "%s", error.c_str());
+        }
     }
     lua_pushboolean(L, ok);
-    return 1;
+    if (ok) return 1;
+    lua_pushstring(L, message);
+    return 2;
 }
 int oapi_exit(lua_State* L) {
     Engine* e = engine(L);
@@ -613,13 +621,19 @@ int wait_until(lua_State* L, Engine::Wait::Kind kind, double simt, long frame) {
     lua_pop(L, 1);
     return lua_yield(L, 0);
 }
+// A wait for simulation time ends at a finite time: nan and infinity would wait for ever.
+// (Messages are literals: a Lua error leaves this function without running destructors.)
+double check_time(lua_State* L) {
+    const double t = luaL_checknumber(L, 1);
+    if (!std::isfinite(t)) luaL_argerror(L, 1, "not a finite number of seconds");
+    return t;
+}
 int proc_wait_simdt(lua_State* L) {
-    double dt = luaL_checknumber(L, 1);
-    return wait_until(L, Engine::Wait::kSimTime, fleet::simtime() + dt, 0);
+    const double until = fleet::simtime() + check_time(L);
+    if (!std::isfinite(until)) luaL_argerror(L, 1, "too long a time to wait");
+    return wait_until(L, Engine::Wait::kSimTime, until, 0);
 }
-int proc_wait_simtime(lua_State* L) {
-    return wait_until(L, Engine::Wait::kSimTime, luaL_checknumber(L, 1), 0);
-}
+int proc_wait_simtime(lua_State* L) { return wait_until(L, Engine::Wait::kSimTime, check_time(L), 0); }
 int proc_wait_frames(lua_State* L) {
     lua_Integer n = luaL_checkinteger(L, 1);
     return wait_until(L, Engine::Wait::kFrames, 0, engine(L)->frames() + static_cast<long>(n));

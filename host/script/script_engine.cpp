@@ -31,6 +31,40 @@ bool starts_with_where(const std::string& msg) {
     return true;
 }
 
+// Scripts run Lua text only. load, loadfile, dofile and require refuse precompiled chunks (which
+// can break the interpreter's memory safety), and no C library is ever loaded: the C searchers
+// of require are gone, and package.loadlib fails as for a missing library.
+const char* const kTextOnly = R"lua(
+local load, loadfile, find, format = load, loadfile, string.find, string.format
+local function textmode(mode)
+  if mode == nil or find(mode, "t", 1, true) then return "t" end
+end
+_G.load = function(chunk, name, mode, ...)
+  if not textmode(mode) then return nil, "only Lua text is loaded" end
+  return load(chunk, name, "t", ...)
+end
+_G.loadfile = function(file, mode, ...)
+  if not textmode(mode) then return nil, "only Lua text is loaded" end
+  return loadfile(file, "t", ...)
+end
+_G.dofile = function(file)
+  local f, err = loadfile(file, "t")
+  if not f then error(err, 2) end
+  return f()
+end
+package.searchers[2] = function(name)
+  local path, err = package.searchpath(name, package.path)
+  if not path then return err end
+  local f, lerr = loadfile(path, "t")
+  if not f then error(format("error loading module '%s' from file '%s':\n\t%s", name, path, lerr), 2) end
+  return f, path
+end
+package.searchers[4] = nil
+package.searchers[3] = nil
+package.cpath = ""
+package.loadlib = function() return nil, "scripts load no C libraries", "absent" end
+)lua";
+
 constexpr int kHookEvery = 100000;   // instructions between two looks at the limit
 const char* const kEngineKey = "fleet.script.engine";
 
@@ -49,9 +83,12 @@ bool Engine::count_instructions() {
 
 Engine::Engine(Config config) : config_(std::move(config)) {
     if (!config_.print) config_.print = [](const std::string&) {};
+    if (!config_.output_failed) config_.output_failed = [](const std::string&) {};
     L_ = luaL_newstate();
     luaL_openlibs(L_);
     open_api(L_, this);
+    if (luaL_loadbufferx(L_, kTextOnly, std::strlen(kTextOnly), "=fleet", "t") != LUA_OK || lua_pcall(L_, 0, 0, 0) != LUA_OK)
+        lua_pop(L_, 1);   // cannot happen with the text above; the engine then stays as Lua made it
     co_ = lua_newthread(L_);
     lua_setfield(L_, LUA_REGISTRYINDEX, "fleet.script.thread");   // keeps the coroutine alive
     lua_pushlightuserdata(L_, this);

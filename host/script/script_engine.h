@@ -26,6 +26,9 @@ public:
     struct Config {
         // Where term.out, print and the script's messages go (a line without its newline).
         std::function<void(const std::string&)> print;
+        // Told the message whenever a file the script asked for (oapi.save_scenario) could not
+        // be written; the script itself gets false and the message.
+        std::function<void(const std::string&)> output_failed;
         // HUD pictures that fleet.hud_picture writes; null: the script's requests are ignored.
         HudShots* shots = nullptr;
         int hud_w = 1280, hud_h = 720;   // default size of fleet.hud_draw and pictures

@@ -68,6 +68,7 @@ void reset() {
     w.camera_polar = w.camera_azimuth = 0;
     w.show_grapple = false;
     w.warnings.clear();
+    w.warnings_by_file.clear();
     w.events.clear();
     w.description.clear();
     w.script.clear();
@@ -82,8 +83,12 @@ void set_mjd(double m) {
 double mjd() { return W().mjd; }
 double simtime() { return W().simt; }
 const std::vector<Warning>& warnings() { return W().warnings; }
-void clear_warnings() { W().warnings.clear(); }
+void clear_warnings() {
+    W().warnings.clear();
+    W().warnings_by_file.clear();
+}
 const std::string& scenario_script() { return W().script; }
+bool confined_name(const std::string& name, std::string* why) { return ConfinedName(name, why); }
 
 std::string resolve_scenario(const std::string& name) {
     std::error_code ec;

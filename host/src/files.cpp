@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <strings.h>
 
 #include "fleet/output.h"
@@ -63,8 +64,10 @@ fs::path MatchCaseInsensitive(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     if (fs::exists(exact, ec)) return exact;
     if (!fs::is_directory(dir, ec)) return {};
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (strcasecmp(e.path().filename().string().c_str(), name.c_str()) == 0) return e.path();
+    // Every step with an error code: no file-system call here may throw.
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (strcasecmp(it->path().filename().string().c_str(), name.c_str()) == 0) return it->path();
     return {};
 }
 
@@ -426,41 +429,116 @@ struct ShipBlock {
     ScenarioIn in;
 };
 
+// Blanks around the words of a scenario line: spaces, tabs, line ends, and the NUL and other
+// white-space control bytes an editor or a broken transfer may leave at a line's end.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == '\v' || c == '\f'; }
+
+std::string_view TrimView(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && IsBlank(s[a])) ++a;
+    while (b > a && IsBlank(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+// A line as the reader sees it: without its comment and without blanks around it.
+std::string_view Content(std::string_view raw) {
+    std::size_t c = raw.find(';');
+    return TrimView(c == std::string_view::npos ? raw : raw.substr(0, c));
+}
+
+std::string_view FirstWordView(std::string_view line, std::string_view* rest = nullptr) {
+    std::size_t e = 0;
+    while (e < line.size() && !IsBlank(line[e])) ++e;
+    if (rest) *rest = TrimView(line.substr(e));
+    return line.substr(0, e);
+}
+
+// True for a line that ends the description: its first word is END_DESC, with anything after
+// it (blanks, a comment, stray bytes).
+bool EndsDescription(std::string_view raw) { return FirstWordView(Content(raw)) == "END_DESC"; }
+
+// A description line that would end the description is written with one more backslash before
+// its first word, and read back with one less, so that any text reads back as itself.
+std::size_t EscapeAt(std::string_view raw, bool* needs) {
+    std::size_t at = 0;
+    while (at < raw.size() && IsBlank(raw[at])) ++at;
+    std::size_t word = at;
+    while (word < raw.size() && raw[word] == '\\') ++word;
+    *needs = EndsDescription(raw.substr(word));
+    return at;
+}
+
+std::string EscapeDescriptionLine(std::string_view raw) {
+    bool needs = false;
+    const std::size_t at = EscapeAt(raw, &needs);
+    std::string out(raw);
+    if (needs) out.insert(at, 1, '\\');
+    return out;
+}
+
+std::string UnescapeDescriptionLine(std::string_view raw) {
+    bool needs = false;
+    const std::size_t at = EscapeAt(raw, &needs);
+    std::string out(raw);
+    if (needs && at < out.size() && out[at] == '\\') out.erase(at, 1);
+    return out;
+}
+
+// Calls f(line_number, line) for every line of text, '\n' separated, as std::getline would.
+template <class F>
+void ForEachLine(const std::string& text, F f) {
+    std::string_view all(text);
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        std::size_t nl = all.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? all.size() : nl;
+        f(++n, all.substr(pos, end - pos));
+        pos = end + 1;
+    }
+}
+
 }  // namespace
 
 bool load_scenario_text(const std::string& text, const std::string& name, std::string* error) {
     World& w = W();
-    std::istringstream in(text);
-    std::string raw;
-    int n = 0;
     enum { kTop, kDesc, kEnv, kFocus, kShips, kShip, kSkip } mode = kTop;
     std::string skip_end;
     std::vector<ShipBlock> ships;
     std::string focus_name;
     std::string desc;
     bool ok = true;
+    bool have_ships = false;
+    int block_line = 0, last = 0;
     std::string first_error;
     w.script.clear();
-    while (std::getline(in, raw)) {
-        ++n;
+    BeginWarnings(name);
+    ForEachLine(text, [&](int n, std::string_view raw) {
+        last = n;
         if (mode == kDesc) {
-            if (Trim(raw) == "END_DESC") mode = kTop; else desc += raw + "\n";
-            continue;
+            if (EndsDescription(raw)) mode = kTop;
+            else desc += UnescapeDescriptionLine(raw) + "\n";
+            return;
         }
-        std::string line = Trim(StripComment(raw));
-        if (line.empty()) continue;
-        std::string rest;
-        std::string word = FirstWord(line, &rest);
+        const std::string_view line = Content(raw);
+        if (line.empty()) return;
+        std::string_view rest_view;
+        const std::string_view word = FirstWordView(line, &rest_view);
+        const std::string rest(rest_view);
+        auto warn = [&](const char* what) { Warn(name, n, what + std::string(line)); };
         switch (mode) {
             case kTop:
+                block_line = n;
                 if (word == "BEGIN_DESC") mode = kDesc;
                 else if (word == "BEGIN_ENVIRONMENT") mode = kEnv;
                 else if (word == "BEGIN_FOCUS") mode = kFocus;
-                else if (word == "BEGIN_SHIPS") mode = kShips;
-                else if (word.rfind("BEGIN_", 0) == 0) {
+                else if (word == "BEGIN_SHIPS") {
+                    mode = kShips;
+                    have_ships = true;
+                } else if (word.substr(0, 6) == "BEGIN_" && word.size() > 6) {
                     mode = kSkip;
-                    skip_end = "END_" + word.substr(6);
-                } else Warn(name, n, "line outside any block: " + line);
+                    skip_end = "END_" + std::string(word.substr(6));
+                } else warn("line outside any block: ");
                 break;
             case kSkip:
                 if (word == skip_end) mode = kTop;
@@ -472,17 +550,17 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
                     std::string num = FirstWord(rest, &kind);
                     double mjd = 0;
                     if (Lower(num) == "mjd" && ParseDoubles(kind, &mjd, 1)) w.mjd = mjd;
-                    else Warn(name, n, "Date not understood: " + line);
+                    else warn("Date not understood: ");
                 } else if (word == "Script") {
                     w.script = rest;
                 } else if (word != "System" && word != "Context" && word != "Help") {
-                    Warn(name, n, "environment line not understood: " + line);
+                    warn("environment line not understood: ");
                 }
                 break;
             case kFocus:
                 if (word == "END_FOCUS") mode = kTop;
                 else if (word == "Ship") focus_name = rest;
-                else Warn(name, n, "focus line not understood: " + line);
+                else warn("focus line not understood: ");
                 break;
             case kShips: {
                 if (word == "END_SHIPS") {
@@ -490,13 +568,13 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
                     break;
                 }
                 std::size_t colon = line.find(':');
-                if (colon == std::string::npos || colon == 0 || colon + 1 >= line.size()) {
-                    Warn(name, n, "expected Name:Class: " + line);
+                if (colon == std::string_view::npos || colon == 0 || colon + 1 >= line.size()) {
+                    warn("expected Name:Class: ");
                     break;
                 }
                 ShipBlock b;
-                b.name = Trim(line.substr(0, colon));
-                b.classname = Trim(line.substr(colon + 1));
+                b.name = std::string(TrimView(line.substr(0, colon)));
+                b.classname = std::string(TrimView(line.substr(colon + 1)));
                 b.line = n;
                 b.in.file = name;
                 ships.push_back(std::move(b));
@@ -504,15 +582,34 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
                 break;
             }
             case kShip:
-                if (line == "END") mode = kShips;
-                else ships.back().in.lines.emplace_back(n, line);
+                if (word == "END") mode = kShips;
+                else ships.back().in.lines.emplace_back(n, std::string(line));
                 break;
             default:
                 break;
         }
+    });
+    static const char* const kBlockName[] = {"", "BEGIN_DESC", "BEGIN_ENVIRONMENT", "BEGIN_FOCUS", "", "", ""};
+    if (!have_ships || (mode != kTop && mode != kShips && mode != kShip)) {
+        // Without a ships block there is nothing to fly: an empty or binary file, or one whose
+        // blocks swallowed the rest (a description never ended).
+        std::string why = "holds no scenario: no BEGIN_SHIPS block";
+        if (mode == kSkip || mode == kDesc || mode == kEnv || mode == kFocus) {
+            const std::string opened = mode == kSkip ? "BEGIN_" + skip_end.substr(4) : kBlockName[mode];
+            const std::string closer = mode == kSkip ? skip_end : "END_" + opened.substr(6);
+            why = opened + " at line " + std::to_string(block_line) + " is never closed with " + closer +
+                  ": the rest of the file was taken into it";
+            if (!have_ships) why += ", and no BEGIN_SHIPS block is left";
+        }
+        if (!have_ships) {
+            EndWarnings(name);
+            w.description = desc;
+            if (error) *error = name + ": " + why;
+            return false;
+        }
+        Warn(name, last, why);
     }
-    if (mode == kShip || mode == kShips) Warn(name, n, "ships block not closed");
-    if (mode == kDesc || mode == kEnv || mode == kFocus) Warn(name, n, "block not closed");
+    if (mode == kShip || mode == kShips) Warn(name, last, "ships block not closed");
     w.description = desc;
 
     // Every vessel with its lines first, then the attachments, then clbkPostCreation.
@@ -551,25 +648,37 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
         else Warn(name, 0, "focus vessel not found: " + focus_name);
     }
     if (!w.focus && !w.vessels.empty()) set_focus(w.vessels.front().get());
+    EndWarnings(name);
     if (!ok && error) *error = first_error;
     return ok;
 }
 
 bool load_scenario_file(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        if (error) *error = "cannot read scenario " + path + ": it is a folder";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error) *error = "cannot open scenario " + path;
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return load_scenario_text(ss.str(), path, error);
+    std::string text;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        if (error) *error = "cannot read scenario " + path;
+        return false;
+    }
+    return load_scenario_text(text, path, error);
 }
 
 std::string save_scenario_text(const std::string& description) {
     World& w = W();
     std::string out = "BEGIN_DESC\n";
-    out += description.empty() ? w.description : description + "\n";
+    const std::string& desc = description.empty() ? w.description : description;
+    ForEachLine(desc, [&](int, std::string_view raw) { out += EscapeDescriptionLine(raw) + "\n"; });
     out += "END_DESC\n\nBEGIN_ENVIRONMENT\n  System Sol\n";
     AppendF(out, "  Date MJD %0.10f\n", w.mjd);
     if (!w.script.empty()) out += "  Script " + w.script + "\n";
@@ -590,8 +699,8 @@ std::string save_scenario_text(const std::string& description) {
     return out;
 }
 
-bool save_scenario_file(const std::string& path, const std::string& description) {
-    return write_file(path, save_scenario_text(description));
+bool save_scenario_file(const std::string& path, const std::string& description, std::string* error) {
+    return write_file(path, save_scenario_text(description), error);
 }
 
 }  // namespace fleet

@@ -110,6 +110,7 @@ struct World {
     std::map<std::string, std::unique_ptr<std::string>> texture_handles;   // by name
 
     std::vector<Warning> warnings;
+    std::map<std::string, long> warnings_by_file;   // how many each file gave since its last read began
     std::vector<Event> events;
     long date2int_calls = 0;
     std::vector<HINSTANCE> initlib;
@@ -144,7 +145,14 @@ T* Own(const Vessel* v, const void* h, Kind k) {
 inline bool Finite(double x) { return std::isfinite(x); }
 inline bool Finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A warning about a line of a file. The text is shown as it is safe on a terminal (control
+// bytes as \xNN, cut after a few hundred characters), and after kMaxWarningsPerFile warnings
+// about one file the rest are only counted: EndWarnings(file) adds one line with that count.
+constexpr long kMaxWarningsPerFile = 50;
 void Warn(const std::string& file, int line, const std::string& text);
+void BeginWarnings(const std::string& file);
+void EndWarnings(const std::string& file);
+std::string Printable(const std::string& text, std::size_t max_bytes = 300);
 void Log(Event::Kind kind, const std::string& text);
 
 // Vessels
@@ -157,6 +165,13 @@ Vessel* FindVessel(const std::string& name);
 int IndexOf(const Vessel* v);
 VESSEL2* V2(Vessel* v);   // null unless the interface is a VESSEL2
 VESSEL3* V3(Vessel* v);
+
+// Names from files and callers. A confined name (a module's, a script's) is a relative path
+// that stays in its folder: not empty, no '..' part, not absolute, no drive, no control
+// character. A storable name (a vessel's) is one the scenario format carries back: no control
+// character, ';' or ':', no blank at either end, not read as the end of the ships block.
+bool ConfinedName(const std::string& name, std::string* why = nullptr);
+bool StorableName(const std::string& name, std::string* why = nullptr);
 
 // Modules and classes
 Module* LoadModule(const std::string& name, std::string* error);

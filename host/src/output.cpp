@@ -129,6 +129,7 @@ bool OutputFile::commit(std::string* error) {
     };
     if (!f_) return fail(path_.empty() ? "not open" : "not open (already written or failed)");
     if (failed_) return fail(failure_);
+    if (std::ferror(f_)) return fail("a write failed");
     if (std::fflush(f_) != 0) return fail(Reason());
 #if !defined(_WIN32)
     if (!temp_.empty() && ::fsync(fileno(f_)) != 0) return fail(Reason());

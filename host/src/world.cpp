@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -74,7 +75,42 @@ VECTOR3 SunPosition(double mjd) {
     return _V(kAU * std::cos(lon), 0, kAU * std::sin(lon));
 }
 
-void Warn(const std::string& file, int line, const std::string& text) { W().warnings.push_back({file, line, text}); }
+std::string Printable(const std::string& text, std::size_t max_bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= max_bytes) {
+            out += "... (" + std::to_string(text.size() - i) + " more bytes)";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void Warn(const std::string& file, int line, const std::string& text) {
+    World& w = W();
+    if (++w.warnings_by_file[file] > kMaxWarningsPerFile) return;
+    w.warnings.push_back({Printable(file), line, Printable(text)});
+}
+
+void BeginWarnings(const std::string& file) { W().warnings_by_file.erase(file); }
+
+void EndWarnings(const std::string& file) {
+    World& w = W();
+    auto it = w.warnings_by_file.find(file);
+    if (it == w.warnings_by_file.end()) return;
+    const long hidden = it->second - kMaxWarningsPerFile;
+    w.warnings_by_file.erase(it);
+    if (hidden > 0)
+        w.warnings.push_back({Printable(file), 0, std::to_string(hidden) + " more warnings about this file not shown"});
+}
 
 void Log(Event::Kind kind, const std::string& text) { W().events.push_back({kind, W().simt, text}); }
 
@@ -130,12 +166,56 @@ constexpr const char* kModuleSuffix = ".so";
 void* ModuleSymbol(void* lib, const char* name) { return dlsym(lib, name); }
 #endif
 
+bool ConfinedName(const std::string& name, std::string* why) {
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (name.empty()) return fail("it is empty");
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return fail("it holds a control character");
+    if (name[0] == '/' || name[0] == '\\') return fail("it is an absolute path");
+    if (name.size() >= 2 && name[1] == ':') return fail("it names a drive");
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") return fail("it leaves its folder (a '..' part)");
+        start = end + 1;
+    }
+    return true;
+}
+
+bool StorableName(const std::string& name, std::string* why) {
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (name.empty()) return fail("it is empty");
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return fail("it holds a control character (a line break, a tab)");
+        if (c == ';') return fail("it holds ';', which starts a comment in a scenario");
+        if (c == ':') return fail("it holds ':', which ends a name in a scenario");
+    }
+    if (name.front() == ' ' || name.back() == ' ') return fail("it begins or ends with a blank");
+    if (name.rfind("END_SHIPS ", 0) == 0) return fail("a scenario would read it as the end of its ships");
+    return true;
+}
+
 Module* LoadModule(const std::string& name, std::string* error) {
     World& w = W();
     for (auto& m : w.modules)
         if (strcasecmp(m->name.c_str(), name.c_str()) == 0) return m.get();
+    std::string why;
+    if (!ConfinedName(name, &why)) {
+        if (error) *error = "module name \"" + Printable(name) + "\" refused: " + why;
+        return nullptr;
+    }
     std::string path = (fs::path(w.root) / "Modules" / (name + kModuleSuffix)).string();
-    if (!fs::exists(path)) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
         if (error) *error = "module " + name + " not found: " + path;
         return nullptr;
     }
@@ -229,8 +309,13 @@ VESSEL3* V3(Vessel* v) {
 Vessel* CreateVessel(const std::string& name, const std::string& classname, const VESSELSTATUS2* vs,
                      std::string* error, ScenarioIn* lines, LoadState* ls) {
     World& w = W();
-    if (name.empty() || FindVessel(name) || name.find(':') != std::string::npos) {
-        if (error) *error = "vessel name \"" + name + "\" is empty or already in use";
+    std::string why;
+    if (!StorableName(name, &why)) {
+        if (error) *error = "vessel name \"" + Printable(name) + "\" refused: " + why;
+        return nullptr;
+    }
+    if (FindVessel(name)) {
+        if (error) *error = "vessel name \"" + name + "\" is already in use";
         return nullptr;
     }
     std::string cfg_path = FindClassConfig(classname);

@@ -59,6 +59,15 @@ TEST(frame_StateCodec, ScanSetsOnlyTheLeadingReadableFields) {
         {" 2 abc 0.75", 1, 2, -7.5, -7.5},  // the scan stops at the first bad value
         {"X 3", 0, -7, -7.5, -7.5},         // "SLPSX 3": the scan starts at the X
         {"", 0, -7, -7.5, -7.5},
+        // What is no finite number is malformed like any other bad value.
+        {" 2 nan 0.75", 1, 2, -7.5, -7.5},
+        {" 2 0.25 -inf", 2, 2, 0.25, -7.5},
+        {" 2 INFINITY 1", 1, 2, -7.5, -7.5},
+        {" 2 1e400 1", 1, 2, -7.5, -7.5},          // overflows a double
+        {" nan 0.25 0.75", 0, -7, -7.5, -7.5},     // %d never took nan, and still does not
+        {" 2147483648 0.25 0.75", 0, -7, -7.5, -7.5},   // outside the int range
+        {" -2147483648 0.25 0.75", 3, INT_MIN, 0.25, 0.75},
+        {" 2 0x1p-2 1e-3", 3, 2, 0.25, 0.001},     // what %lf reads, still read
     };
     for (const Case& c : cases) {
         Fields f;

@@ -149,6 +149,14 @@ TEST_F(ScriptTest, ErrorsNameTheScriptAndTheLine) {
         {"oapi.simulatebufferedkey(OAPI_KEY.G, {OAPI_KEY.LSHIFT, -1})", "t.lua:1:"},
         {"oapi.set_pause(true)\nproc.wait_simdt(1)", "t.lua:2:"},   // would wait for ever
         {"proc.skip()\nwhile true do end", "t.lua:2:"},               // never waits again
+        // Waits that could never end.
+        {"proc.skip()\nproc.wait_simdt(0/0)", "t.lua:2:"},
+        {"proc.wait_simtime(0/0)", "t.lua:1:"},
+        {"proc.wait_simdt(math.huge)", "t.lua:1:"},
+        {"proc.wait_simtime(math.huge)", "t.lua:1:"},
+        {"proc.wait_frames(0/0)", "t.lua:1:"},
+        {"proc.wait_frames(math.huge)", "t.lua:1:"},
+        {"load(string.dump(function() end))()", "t.lua:1:"},   // a precompiled chunk
     };
     for (const Case& c : cases) {
         Fly(c.code, 100);
@@ -162,6 +170,35 @@ TEST_F(ScriptTest, ErrorsNameTheScriptAndTheLine) {
     EXPECT_FALSE(e.load_string("x = 1\ny = = 2", "t.lua", &err));
     EXPECT_EQ(err.rfind("t.lua:2:", 0), 0u) << err;
     EXPECT_FALSE(e.load_file(root_->file("Script/none.lua"), "none.lua", &err));
+}
+
+// Scripts run Lua text only: every way of loading code refuses precompiled chunks, and no C
+// library can be loaded.
+TEST_F(ScriptTest, LoadsOnlyLuaText) {
+    const std::string dir = root_->path() + "/Script";
+    root_->write("Script/compiled.lua", "");
+#ifdef _WIN32
+    const char* lib = "kernel32.dll";
+#else
+    const char* lib = "libc.so.6";
+#endif
+    const std::string code = std::string("package.path = '") + dir + "/?.lua'\n" +
+        "local f = assert(io.open('" + dir + "/compiled.lua', 'wb'))\n"
+        "f:write(string.dump(function() ran = (ran or 0) + 1 end))\n"
+        "f:close()\n"
+        "loaded = load(string.dump(function() end)) ~= nil\n"
+        "loadedfile = loadfile('" + dir + "/compiled.lua') ~= nil\n"
+        "done = pcall(dofile, '" + dir + "/compiled.lua')\n"
+        "required = pcall(require, 'compiled')\n"
+        "clib = package.loadlib('" + lib + "', '*') ~= nil\n"
+        "text = load('return 7')() == 7 and pcall(load, 'return 1', 'x', 'b') and load('return 1', 'x', 'b') == nil\n";
+    ASSERT_GE(Fly(code), 0);
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    for (const char* g : {"loaded", "loadedfile", "done", "required", "clib", "ran", "text"}) {
+        lua_getglobal(engine_->state(), g);
+        EXPECT_EQ(lua_toboolean(engine_->state(), -1) != 0, std::string(g) == "text") << g;
+        lua_pop(engine_->state(), 1);
+    }
 }
 
 TEST_F(ScriptTest, PausedFramesCountForFrameWaitsButMoveNothing) {

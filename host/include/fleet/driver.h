@@ -24,16 +24,23 @@ OAPIFUNC double simtime();
 
 // ----- scenarios -----------------------------------------------------------------------------
 // Load a scenario into an empty world. False with a message in *error when the file cannot be
-// read or a vessel class is unknown; what could be loaded stays loaded. Malformed lines are
-// reported as warnings().
+// read, holds no scenario (no BEGIN_SHIPS block: empty, binary, or swallowed by a block never
+// closed) or a vessel cannot be created; what could be loaded stays loaded. Malformed lines
+// are reported as warnings() (at most 50 per file, then one line with the count).
 OAPIFUNC bool load_scenario_file(const std::string& path, std::string* error = nullptr);
 OAPIFUNC bool load_scenario_text(const std::string& text, const std::string& name = "<text>",
                                  std::string* error = nullptr);
 OAPIFUNC std::string save_scenario_text(const std::string& description = "");
-OAPIFUNC bool save_scenario_file(const std::string& path, const std::string& description = "");
+// Written whole or not at all (fleet/output.h); false with the reason in *error.
+OAPIFUNC bool save_scenario_file(const std::string& path, const std::string& description = "",
+                                 std::string* error = nullptr);
 OAPIFUNC const std::vector<Warning>& warnings();
 OAPIFUNC void clear_warnings();
 OAPIFUNC const std::string& scenario_script();   // the environment block's Script line, if any
+// Whether a name read from a file (a cfg's Module, a scenario's Script) stays inside the root
+// folder it is looked up in: relative, no '..' part, no drive, no control character. False
+// with the reason in *why.
+OAPIFUNC bool confined_name(const std::string& name, std::string* why = nullptr);
 // Path of a scenario named relative to the root's Scenarios/ folder, or the path as given.
 OAPIFUNC std::string resolve_scenario(const std::string& name);
 

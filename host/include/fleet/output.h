@@ -37,6 +37,10 @@ public:
 #endif
         ;
 
+    // The open stream, for writers that format straight into it; null when not open. Any write
+    // through it that fails is seen by commit() (the stream's error flag).
+    std::FILE* stream() const { return f_; }
+
     // Flushes, closes and renames over the target. False with a message in *error when any
     // write, the flush, the close or the rename failed; the target is then as it was.
     bool commit(std::string* error = nullptr);
