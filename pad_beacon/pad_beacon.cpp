@@ -51,14 +51,6 @@ double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 // A configured colour component held to [0, 1].
 double ColourComponent(double v) { return v > 1.0 ? 1.0 : (v < 0.0 ? 0.0 : v); }
 
-// A loaded setting: NaN falls back to the reset value; anything else is held to the limits the
-// keys and input boxes work within, so every later use (square root, 2 / range^2, the integer
-// percentage on the HUD) stays defined and every read-out short.
-double Bounded(double v, double lo, double hi, double fallback) {
-    if (std::isnan(v)) return fallback;
-    return Clamp(v, lo, hi);
-}
-
 // Parses an input-box number as typed: text that is no number reads as 0. False for a value
 // that is not a number (NaN), which the boxes refuse.
 bool ParseBoxValue(const char* text, double& value) {
@@ -92,7 +84,7 @@ public:
 
 private:
     frame::StateLine SpotStateLine();
-    void BoundLoadedSettings();
+    void MendLoadedSettings();
     void ApplyLightSettings();
     void UpdateBeaconSize();
     void SetLightActive(bool on);
@@ -200,15 +192,19 @@ void spot_light::clbkSaveState(FILEHANDLE scn) {
 void spot_light::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     const frame::StateLine lines[] = {SpotStateLine()};
     frame::LoadStateLines(*this, scn, status, lines);
-    BoundLoadedSettings();
+    MendLoadedSettings();
 }
 
-// A hand-edited line can carry anything; hold the values to what the vessel can work with.
-void spot_light::BoundLoadedSettings() {
-    range = Bounded(range, kMinRange, kMaxRange, kDefaultRange);
-    spread_angle = Bounded(spread_angle, kMinSpreadDeg * frame::kRadPerDeg, kMaxSpreadDeg * frame::kRadPerDeg,
-                           kDefaultSpreadDeg * frame::kRadPerDeg);
-    intensity = Bounded(intensity, 0.0, 1.0, 1.0);
+// Loaded values are taken as they stand, also where the keys and boxes would never go (a range
+// of 500 km, a spread of 5 degrees, an intensity of 1.5). Only what the light cannot work with
+// takes the field's reset value: a value that is no finite number, a range that is not positive
+// or so small that 2 / range^2 overflows, and an intensity so large that the flare size
+// (0.02 x sqrt(range) x intensity) overflows.
+void spot_light::MendLoadedSettings() {
+    if (!std::isfinite(range) || !(range > 0.0) || !std::isfinite(2.0 / (range * range))) range = kDefaultRange;
+    if (!std::isfinite(spread_angle)) spread_angle = kDefaultSpreadDeg * frame::kRadPerDeg;
+    if (!std::isfinite(intensity) || !std::isfinite(kBeaconSizePerRootM * std::sqrt(range) * intensity))
+        intensity = 1.0;
 }
 
 void spot_light::clbkPostCreation() {

@@ -213,7 +213,10 @@ Module* LoadModule(const std::string& name, std::string* error) {
         if (error) *error = "module name \"" + Printable(name) + "\" refused: " + why;
         return nullptr;
     }
-    std::string path = (fs::path(w.root) / "Modules" / (name + kModuleSuffix)).string();
+    std::string file = name;   // '/' and '\\' both separate folders, as in class names
+    for (char& c : file)
+        if (c == '\\') c = '/';
+    std::string path = (fs::path(w.root) / "Modules" / (file + kModuleSuffix)).string();
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         if (error) *error = "module " + name + " not found: " + path;

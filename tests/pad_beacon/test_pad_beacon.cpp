@@ -437,7 +437,7 @@ TEST_F(pad_beacon_test, SaveAndReloadBringsBackLightAndSettings) {
     ExpectLit(lamp, false, "switched off after reload");
 }
 
-TEST_F(pad_beacon_test, LoadedValuesAreHeldToWorkableLimits) {
+TEST_F(pad_beacon_test, LoadedValuesAreTakenAsTheyStandUnlessTheLightCannotUseThem) {
     struct Case {
         const char* line;
         bool lit;
@@ -452,11 +452,18 @@ TEST_F(pad_beacon_test, LoadedValuesAreHeldToWorkableLimits) {
         {"SPT 1 300 0.5 0.25", true, 300, 0.5, 0.25, "300.0m", "28.6", "25%"},
         {"spt 1 300 0.5 0.5", true, 300, 0.5, 0.5, "300.0m", "28.6", "50%"},   // tag in any case
         {"SPT 1 300", true, 300, 20 * kDeg, 1, "300.0m", "20.0", "100%"},       // later fields as reset
-        {"SPT 1 1e300 1e300 1e300", true, 100000, 120 * kDeg, 1, "100000.0m", "120.0", "100%"},
-        {"SPT 1 inf -inf inf", true, 100000, 10 * kDeg, 1, "100000.0m", "10.0", "100%"},
-        {"SPT 0 -5 -1 -1e300", false, 1, 10 * kDeg, 0, "1.0m", "10.0", "0%"},
+        // Outside what the keys and boxes set, and still workable: as written.
+        {"SPT 1 500000 0.0873 1.5", true, 500000, 0.0873, 1.5, "500000.0m", "5.0", "150%"},
+        {"SPT 0 200 -1 -0.5", false, 200, -1, -0.5, "200.0m", "-57.3", "-50%"},
+        {"SPT 1 200 3 1e300", true, 200, 3, 1e300, "200.0m", "171.9", "2147483647%"},
+        // What the light cannot work with: the reset value of that field.
+        {"SPT 0 -5 0.5 0.5", false, 200, 0.5, 0.5, "200.0m", "28.6", "50%"},
+        {"SPT 1 0 0 0", true, 200, 0, 0, "200.0m", "0.0", "0%"},
+        {"SPT 1 1e-200 0.5 0.5", true, 200, 0.5, 0.5, "200.0m", "28.6", "50%"},   // 2 / range^2 overflows
+        {"SPT 1 1e20 0.5 1e300", true, 1e20, 0.5, 1, "100000000000000000000.0m", "28.6", "100%"},   // flare size
+        // Not numbers: the line reader stops there and the fields keep their reset values.
+        {"SPT 1 inf -inf inf", true, 200, 20 * kDeg, 1, "200.0m", "20.0", "100%"},
         {"SPT 1 nan nan nan", true, 200, 20 * kDeg, 1, "200.0m", "20.0", "100%"},
-        {"SPT 1 0 0 0", true, 1, 10 * kDeg, 0, "1.0m", "10.0", "0%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -63,6 +63,74 @@ TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
     for (const Case& c : cases) EXPECT_EQ(Fleet(std::string(c.args) + " --nosave"), c.code) << c.args;
 }
 
+TEST_F(Cli, OutputsThatCannotBeWrittenFailTheRun) {
+    root_.write("afolder/x", "");
+    root_.write("Scenarios/saves.scn", box_scenario("saves"));
+    root_.write("Script/saves.lua",
+                "local ok, err = oapi.save_scenario('afolder', 'x')\n"
+                "if ok ~= false or type(err) ~= 'string' then oapi.exit(9) end\n"
+                "oapi.exit(0)\n");
+    struct Case {
+        const char* args;
+        int code;
+    } cases[] = {
+        {"--scenario box --maxframes 2 --save afolder", 6},
+        {"--scenario box --maxframes 2 --nosave --trace afolder", 6},
+        {"--scenario box --maxframes 2 --nosave --timeline afolder", 6},
+        {"--scenario box --maxframes 2 --nosave --hud afolder/x", 6},
+        {"--scenariox saves --nosave", 6},   // the script saw the failure and went on
+#ifndef _WIN32
+        {"--scenario box --maxframes 2 --save /dev/full", 6},
+        {"--scenario box --maxframes 2 --nosave --trace /dev/full", 6},
+        {"--scenario box --maxframes 2 --nosave --timeline /dev/full", 6},
+#endif
+        {"--scenario box --maxframes 2 --save out/fine.scn --trace out/t.csv --timeline out/t.svg --hud out/hud", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fleet(c.args), c.code) << c.args;
+    EXPECT_TRUE(root_.exists("afolder/x"));
+}
+
+TEST_F(Cli, NamesFromFilesStayInTheRootAndBadFilesAreErrors) {
+    root_.write("outside.lua", "oapi.exit(0)\n");
+    root_.write("Script/sub/inside.lua", "oapi.exit(0)\n");
+    root_.write("Scenarios/inside.scn", box_scenario("sub/inside"));
+    root_.write("Scenarios/up.scn", box_scenario("../outside"));
+    root_.write("Scenarios/upback.scn", box_scenario("sub\\..\\..\\outside"));
+    root_.write("Scenarios/absolute.scn", box_scenario(root_.file("outside")));
+    root_.write("Scenarios/longscript.scn", box_scenario(std::string(300, 's')));
+    root_.write("Config/Vessels/longmodule.cfg", "Module = " + std::string(300, 'm') + "\n");
+    root_.write("Scenarios/longmodule.scn", "BEGIN_SHIPS\nL:longmodule\nEND\nEND_SHIPS\n");
+    root_.write("Scenarios/empty.scn", "");
+    root_.write("Scenarios/zeros.scn", std::string(4096, '\0'));
+    root_.write("Scenarios/nodescend.scn", "BEGIN_DESC\nno end\n" + box_scenario().substr(box_scenario().find("BEGIN_ENV")));
+    struct Case {
+        std::string args;
+        int code;
+    } cases[] = {
+        {"--scenariox inside", 0},
+        {"--scenariox up", 3},
+        {"--scenariox upback", 3},
+        {"--scenariox absolute", 3},
+        {"--scenariox longscript", 3},
+        {"--scenario longmodule", 3},
+        {"--scenario " + std::string(300, 'n'), 3},
+        {"--scenario empty", 3},
+        {"--scenario zeros", 3},
+        {"--scenario nodescend", 3},
+        {"--scenariox box --script outside.lua", 0},   // the command line is the user's own choice
+    };
+    for (const Case& c : cases) EXPECT_EQ(Fleet(c.args + " --nosave --maxframes 3"), c.code) << c.args;
+}
+
+TEST_F(Cli, SavingOverTheInputKeepsAScenarioWhoseBlocksEndWithComments) {
+    std::string text = box_scenario();
+    text.replace(text.find("END_DESC"), 8, "END_DESC ; edited by hand");
+    root_.write("Scenarios/edited.scn", text);
+    ASSERT_EQ(Fleet("--scenario edited --maxframes 2 --save Scenarios/edited.scn"), 0);
+    ASSERT_EQ(Fleet("--scenario edited --maxframes 2 --save Scenarios/edited.scn"), 0);
+    EXPECT_NE(LoadSaved("Scenarios/edited.scn"), nullptr);
+}
+
 TEST_F(Cli, FliesForTheLimitGivenWithGravityAndSaves) {
     // 1 s at 0.1 s a frame: the box coasts 100 m along z and falls about 4 m toward the Earth.
     ASSERT_EQ(Fleet("--scenario box --maxsimtime 1 --fixedstep 0.1 --save saved/one.scn"), 0);

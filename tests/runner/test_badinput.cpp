@@ -1,0 +1,269 @@
+// What the host does with bad input: scenario files that hold no scenario or end their blocks
+// as users write them, descriptions that must read back as themselves, names it cannot store,
+// names from files that would leave their folder, values that are no numbers, files that cannot
+// be written. Every case asserts on what the host holds or what is on the disk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include "fleet/driver.h"
+#include "fleet/output.h"
+#include "fleet_test.h"
+#include "runner_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const char* const kModuleSuffix = ".dll";
+#else
+const char* const kModuleSuffix = ".so";
+#endif
+
+// A world rooted in a fresh folder with the cfg-only class "box".
+class BadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fleet::reset();
+        fleet::set_root(root_.path());
+        fleet::set_gravity(false);
+    }
+    void TearDown() override { fleet::reset(); }
+    bool Load(const std::string& text, std::string* error = nullptr) {
+        fleet::reset();
+        fleet::set_root(root_.path());
+        return fleet::load_scenario_text(text, "t.scn", error);
+    }
+    TempRoot root_;
+};
+
+const std::string kShips = "BEGIN_SHIPS\nBOX:box\n  RPOS 7000000 0 0\nEND\nEND_SHIPS\n";
+
+TEST_F(BadInput, DescriptionEndsAsTheSimulatorWritesItAndUsersEditIt) {
+    const std::string ends[] = {
+        "END_DESC",
+        "END_DESC ; a comment",
+        "END_DESC;comment",
+        "  END_DESC  \t",
+        "END_DESC\r",
+        std::string("END_DESC\0", 9),
+        std::string("END_DESC\0\0 junk", 15),
+    };
+    for (const std::string& end : ends) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        std::string err;
+        ASSERT_TRUE(Load("BEGIN_DESC\nOne box.\n" + end + "\n" + kShips, &err)) << err;
+        EXPECT_NE(fleet::vessel("BOX"), nullptr);
+        EXPECT_EQ(fleet::save_scenario_text().rfind("BEGIN_DESC\nOne box.\nEND_DESC\n", 0), 0u);
+    }
+}
+
+TEST_F(BadInput, FileWithoutScenarioIsAnError) {
+    std::mt19937 rng(12);
+    std::string random(200000, '\0');
+    for (char& c : random) c = static_cast<char>(rng());
+    const std::string cases[] = {
+        "",
+        "\n\n   \n",
+        std::string(100000, '\0'),
+        random,
+        "BEGIN_ENVIRONMENT\n  System Sol\nEND_ENVIRONMENT\n",
+        // A description never ended takes the ships with it.
+        "BEGIN_DESC\nOne box.\nEND_DESCRIPTION\n" + kShips,
+        // So does a skipped block never closed.
+        "BEGIN_NOTES\nsomething\n" + kShips,
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::string err;
+        EXPECT_FALSE(Load(text, &err));
+        EXPECT_FALSE(err.empty());
+        EXPECT_TRUE(fleet::vessels().empty());
+    }
+    // An empty ships block is a scenario without vessels.
+    EXPECT_TRUE(Load("BEGIN_SHIPS\nEND_SHIPS\n"));
+}
+
+TEST_F(BadInput, WarningsAboutOneFileStopWithACountAndShowNoControlBytes) {
+    std::string text = kShips;
+    for (int i = 0; i < 1000; ++i) text += "junk\x1b[2J\x07 line\n";
+    text += std::string(1 << 20, 'x') + "\n";   // one huge line
+    ASSERT_TRUE(Load(text));
+    const std::vector<fleet::Warning>& w = fleet::warnings();
+    ASSERT_EQ(w.size(), 51u);
+    EXPECT_EQ(w.back().line, 0);   // the count of the rest
+    EXPECT_NE(w.back().text.find("951"), std::string::npos) << w.back().text;
+    for (const fleet::Warning& x : w) {
+        EXPECT_LT(x.text.size(), 1000u);
+        for (char c : x.text) ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << x.text;
+    }
+    // Each read counts afresh.
+    ASSERT_TRUE(Load(kShips + "junk\n"));
+    EXPECT_EQ(fleet::warnings().size(), 1u);
+}
+
+TEST_F(BadInput, DescriptionReadsBackAsItselfAndNothingElse) {
+    const std::string cases[] = {
+        "plain text; with a semicolon",
+        "END_DESC",
+        "first\nEND_DESC\nBEGIN_SHIPS\nEVIL:box\nEND\nEND_SHIPS\nBEGIN_DESC\nlast",
+        "  END_DESC ; with a comment",
+        "\\END_DESC",
+        "\\\\ \\END_DESC",
+        "  \\\\END_DESC",
+        std::string("END_DESC\0x", 10),
+        "lines\n\nwith a gap\n",
+        "\\ a backslash line that stays",
+    };
+    for (const std::string& desc : cases) {
+        SCOPED_TRACE(::testing::PrintToString(desc));
+        ASSERT_TRUE(Load(kShips));
+        const std::string saved = fleet::save_scenario_text(desc);
+        std::string err;
+        ASSERT_TRUE(Load(saved, &err)) << err;
+        EXPECT_EQ(fleet::vessels().size(), 1u);
+        EXPECT_EQ(fleet::vessel("EVIL"), nullptr);
+        // The description the host now holds is written exactly as the one given (the writing
+        // is one to one), so it is that description, line for line.
+        EXPECT_EQ(fleet::save_scenario_text(), saved);
+    }
+}
+
+TEST_F(BadInput, CreationRefusesNamesTheScenarioFormatCannotCarry) {
+    const std::string refused[] = {
+        "", "a;b", "a\nb", "a\r", "a\tb", " lead", "trail ", "a:b", "END_SHIPS x", std::string("a\0b", 3), "bell\x07",
+    };
+    for (const std::string& name : refused) {
+        EXPECT_EQ(fleet::create_vessel(name, "box"), nullptr) << ::testing::PrintToString(name);
+    }
+    EXPECT_TRUE(fleet::vessels().empty());
+    const std::string taken[] = {"a b", "END_SHIPS", "END", "Caf\xc3\xa9", "x\\y/z", "#1"};
+    for (const std::string& name : taken) {
+        VESSELSTATUS2 vs{};
+        vs.version = 2;
+        vs.rpos = _V(7e6, 0, 0);
+        EXPECT_NE(fleet::create_vessel(name, "box", &vs), nullptr) << name;
+    }
+    // Every name taken comes back from a save.
+    std::string err;
+    ASSERT_TRUE(Load(fleet::save_scenario_text(), &err)) << err;
+    for (const std::string& name : taken) EXPECT_NE(fleet::vessel(name), nullptr) << name;
+    EXPECT_EQ(fleet::vessels().size(), std::size(taken));
+}
+
+TEST_F(BadInput, ModuleNamesFromFilesStayInModules) {
+    // A real module inside Modules/ and the same file outside it.
+    const fs::path built = fs::path(FLEET_TEST_ROOT) / "Modules" / (std::string("hosttest_noobject") + kModuleSuffix);
+    ASSERT_TRUE(fs::exists(built)) << built;
+    fs::create_directories(root_.file("Modules/sub"));
+    fs::copy_file(built, root_.file(std::string("Modules/sub/inside") + kModuleSuffix));
+    fs::copy_file(built, root_.file(std::string("outside") + kModuleSuffix));
+    struct Case {
+        const char* module;
+        bool loads;
+    } cases[] = {
+        {"sub/inside", true},
+        {"sub\\inside", true},
+        {"../outside", false},
+        {"sub/../../outside", false},
+        {"..\\outside", false},
+        {"/nonexistent/outside", false},
+        {"C:outside", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        fleet::reset();
+        fleet::set_root(root_.path());
+        root_.write("Config/Vessels/modded.cfg", std::string("Module = ") + c.module + "\nMass = 10\n");
+        EXPECT_EQ(fleet::create_vessel("M", "modded") != nullptr, c.loads);
+        EXPECT_EQ(fleet::modules().size(), c.loads ? 1u : 0u);
+    }
+    // Names too long for the file system are a refusal, not an exception.
+    fleet::reset();
+    fleet::set_root(root_.path());
+    root_.write("Config/Vessels/long.cfg", "Module = " + std::string(300, 'm') + "\n");
+    EXPECT_EQ(fleet::create_vessel("L", "long"), nullptr);
+    EXPECT_EQ(fleet::create_vessel("L", std::string(300, 'c')), nullptr);
+    EXPECT_EQ(fleet::create_vessel("L", std::string(300, 'c') + "/" + std::string(300, 'd')), nullptr);
+    std::string err;
+    EXPECT_FALSE(fleet::load_scenario_file(root_.file(std::string(300, 's') + ".scn"), &err));
+}
+
+// ----- files written whole or not at all ---------------------------------------------------
+
+TEST_F(BadInput, OutputFileLeavesTheTargetAsItWasOnAnyFailure) {
+    const std::string target = root_.write("out/keep.scn", "old contents\n");
+    {   // Written but never committed.
+        fleet::OutputFile f;
+        ASSERT_TRUE(f.open(target));
+        f.write("new");
+    }
+    EXPECT_EQ(root_.read("out/keep.scn"), "old contents\n");
+    // Committed: replaced whole.
+    std::string err;
+    ASSERT_TRUE(fleet::write_file(target, "new contents\n", &err)) << err;
+    EXPECT_EQ(root_.read("out/keep.scn"), "new contents\n");
+    // Targets that cannot be written.
+    root_.write("afile", "x");
+    EXPECT_FALSE(fleet::write_file(root_.file("out"), "x", &err));          // a folder
+    EXPECT_FALSE(fleet::write_file(root_.file("afile/below"), "x", &err));  // below a file
+    EXPECT_FALSE(fleet::write_file("", "x", &err));
+    EXPECT_FALSE(err.empty());
+    // Nothing but the target is left in its folder.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(root_.file("out"))) {
+        ++entries;
+        EXPECT_EQ(e.path().filename().string(), "keep.scn");
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+#ifndef _WIN32
+// A disk that fills up part-way: the file-size limit makes every write past 4 KiB fail.
+TEST_F(BadInput, SaveThatFailsPartWayKeepsTheOldFile) {
+    const std::string target = root_.write("good.scn", "the user's good scenario\n");
+    ASSERT_TRUE(Load(kShips));
+    const std::string big(1 << 20, 'd');   // a description far over the limit
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string err;
+    const bool saved = fleet::save_scenario_file(target, big, &err);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(root_.read("good.scn"), "the user's good scenario\n");
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(root_.path()))
+        if (e.is_regular_file()) ++entries;
+    EXPECT_EQ(entries, 1);   // no temporary left behind
+}
+
+TEST_F(BadInput, DeviceThatIsFullFailsTheWrite) {
+    std::string err;
+    EXPECT_FALSE(fleet::write_file("/dev/full", "small\n", &err));
+    EXPECT_FALSE(err.empty());
+    ASSERT_TRUE(Load(kShips));
+    EXPECT_FALSE(fleet::save_scenario_file("/dev/full"));
+    fleet::OutputFile f;
+    ASSERT_TRUE(f.open("/dev/full"));
+    std::fprintf(f.stream(), "through the stream %d\n", 1);
+    EXPECT_FALSE(f.commit(&err));
+}
+#endif
+
+}  // namespace
