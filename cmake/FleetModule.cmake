@@ -27,7 +27,12 @@ function(fleet_add_module name)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
     list(JOIN syms "; " symlist)
     file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
-    target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL)
+    # Every symbol resolved at link time; clang's sanitizer and fuzzer runtimes are linked into
+    # the program only, so sanitized clang builds leave theirs to the loader.
+    if(NOT (FLEET_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
   # Modules built only for the tests (under tests/) are not part of the add-on.

@@ -259,10 +259,29 @@ Module* LoadModule(const std::string& name, std::string* error) {
     return raw;
 }
 
+// Whether a function's code lies in this module's file.
+bool InModule(const Module* m, void* code) {
+    if (!code) return false;
+#ifdef _WIN32
+    HMODULE h = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCSTR>(code), &h) &&
+           h == static_cast<HMODULE>(m->library);
+#else
+    Dl_info info{};
+    return dladdr(code, &info) && info.dli_fbase == m->instance;
+#endif
+}
+
 void UnloadModule(Module* m) {
     World& w = W();
     auto it = std::find_if(w.modules.begin(), w.modules.end(), [m](const auto& p) { return p.get() == m; });
     if (it == w.modules.end()) return;
+    // A pending input box whose callback is this module's code closes before the code goes.
+    if (w.box.open && InModule(m, reinterpret_cast<void*>(w.box.callback))) {
+        Log(Event::kBoxCancelled, w.box.title);
+        w.box = InputBox{};
+    }
     void* lib = m->library;
     w.modules.erase(it);
 #ifdef _WIN32
@@ -413,6 +432,12 @@ void DestroyVessel(Vessel* v) {
 
     VESSEL* iface = v->iface;
     Module* module = v->module;
+    // A pending input box that hands this vessel's object to its callback cannot be answered
+    // once the object is gone: it closes with the vessel.
+    if (w.box.open && w.box.usrdata == static_cast<void*>(iface)) {
+        Log(Event::kBoxCancelled, w.box.title);
+        w.box = InputBox{};
+    }
     if (module && module->ovcExit && !v->plain) {
         module->ovcExit(iface);
     } else {

@@ -267,3 +267,29 @@ TEST_F(BadInput, DeviceThatIsFullFailsTheWrite) {
 #endif
 
 }  // namespace
+
+namespace {
+
+class BadInputFlown : public FleetTest {};
+
+// An input box left open by a vessel that is then deleted is closed with it: its callback would
+// be handed the object that is gone (or code whose module is unloaded).
+TEST_F(BadInputFlown, InputBoxOfADeletedVesselClosesWithIt) {
+    for (bool other_lamp : {true, false}) {
+        SCOPED_TRACE(other_lamp ? "the module stays loaded" : "the module is unloaded");
+        fleet::reset();
+        fleet::set_root(FLEET_TEST_ROOT);
+        fleet::Vessel* lamp = Spawn("Lamp", "spot_light");
+        if (other_lamp) Spawn("Other", "spot_light", _V(7.0e6, 0, 50));
+        ASSERT_NE(lamp, nullptr);
+        ASSERT_TRUE(fleet::set_focus(oapiGetVesselByName("Lamp")));
+        ASSERT_EQ(fleet::send_key(OAPI_KEY_N), 1);
+        ASSERT_TRUE(fleet::input_box().open);
+        ASSERT_TRUE(fleet::delete_vessel(oapiGetVesselByName("Lamp")));
+        EXPECT_FALSE(fleet::input_box().open);
+        EXPECT_FALSE(fleet::answer_input_box("150"));
+        EXPECT_EQ(fleet::module("pad_beacon") != nullptr, other_lamp);
+    }
+}
+
+}  // namespace
