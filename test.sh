@@ -4,6 +4,10 @@
 #   ./test.sh --asan    the same suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --windows the modules as Windows DLLs (MinGW-w64, build-windows/), their export
 #                       tables checked, and the suite under wine (docs/windows.md)
+#   ./test.sh --fuzz [SECONDS]  every libFuzzer target (clang, ASan+UBSan, build-fuzz/) for
+#                       SECONDS each (default 60), seeded from Scenarios/ and Config/
+#   ./test.sh --soak [SECONDS]  the monkey soak of every class under ASan+UBSan (build-asan/)
+#                       for SECONDS in all (default 240), with its frames and peak memory
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
@@ -11,8 +15,19 @@ preset=default
 case "${1:-}" in
   --asan) preset=asan ;;
   --windows) preset=windows ;;
+  --fuzz)
+    fleet_install_deps $FLEET_FUZZ_PACKAGES
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j "$(nproc)"
+    exec tools/fuzz.sh "${2:-60}" "$(nproc)" ;;
+  --soak)
+    fleet_install_deps
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$(nproc)" --target fleet_soak
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      exec build-asan/bin/fleet_soak --seconds "${2:-240}" --seed "${FLEET_SOAK_SEED:-$RANDOM}" ;;
   "") ;;
-  *) echo "usage: $0 [--asan|--windows]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--asan|--windows|--fuzz [SECONDS]|--soak [SECONDS]]" >&2; exit 2 ;;
 esac
 fleet_install_deps
 if [ "$preset" = windows ]; then fleet_windows_deps build-windows; fi

@@ -2,6 +2,9 @@
 # Sourced by run.sh and test.sh.
 FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.4-dev librsvg2-bin libpng-dev binutils"
 
+# The fuzz targets (./test.sh --fuzz): clang 14 and its runtimes, libFuzzer among them.
+FLEET_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
+
 fleet_install_deps() {
   local missing=""
   for p in $FLEET_PACKAGES "$@"; do
