@@ -66,6 +66,21 @@ TEST_F(BadInput, DescriptionEndsAsTheSimulatorWritesItAndUsersEditIt) {
         EXPECT_NE(fleet::vessel("BOX"), nullptr);
         EXPECT_EQ(fleet::save_scenario_text().rfind("BEGIN_DESC\nOne box.\nEND_DESC\n", 0), 0u);
     }
+    // The other block ends, the same way: a second vessel after each.
+    const std::string blocks[][2] = {
+        {"END ; box done", "END_SHIPS"},
+        {std::string("END\0", 4), std::string("END_SHIPS\0", 10)},
+        {"  END\t", "END_SHIPS ; all"},
+    };
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(::testing::PrintToString(b[0]) + " " + ::testing::PrintToString(b[1]));
+        std::string err;
+        ASSERT_TRUE(Load("BEGIN_SHIPS\nBOX:box\n  RPOS 7000000 0 0\n" + b[0] + "\nTWO:box\n  RPOS 7000000 0 9\nEND\n" +
+                         b[1] + "\nBEGIN_FOCUS\n  Ship TWO\nEND_FOCUS\n", &err)) << err;
+        EXPECT_EQ(fleet::vessels().size(), 2u);
+        EXPECT_EQ(fleet::vessel(fleet::focus()), fleet::vessel("TWO"));
+        EXPECT_TRUE(fleet::warnings().empty());
+    }
 }
 
 TEST_F(BadInput, FileWithoutScenarioIsAnError) {
