@@ -346,6 +346,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         return nullptr;
     }
     auto cfg = std::make_unique<ConfigFile>();
+    BeginWarnings(cfg_path);   // each read of a class file counts its warnings afresh
     if (!ParseConfigFile(cfg_path, *cfg)) {
         if (error) *error = "cannot read " + cfg_path;
         return nullptr;
@@ -353,7 +354,10 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     Module* module = nullptr;
     if (const ConfigFile::Item* it = cfg->Find("module")) {
         module = LoadModule(it->value, error);
-        if (!module) return nullptr;
+        if (!module) {
+            EndWarnings(cfg_path);
+            return nullptr;
+        }
     }
 
     auto owned = std::make_unique<Vessel>();
@@ -376,6 +380,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     Register(cfg.get(), Kind::kConfig);
     if (VESSEL2* v2 = V2(v)) v2->clbkSetClassCaps(cfg.get());
     ApplyConfigItems(v, *cfg);
+    EndWarnings(cfg_path);
     Unregister(cfg.get());
 
     if (vs) {

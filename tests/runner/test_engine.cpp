@@ -2,6 +2,7 @@
 // against what the host holds, and keys held by scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -175,7 +176,8 @@ TEST_F(ScriptTest, ErrorsNameTheScriptAndTheLine) {
 // Scripts run Lua text only: every way of loading code refuses precompiled chunks, and no C
 // library can be loaded.
 TEST_F(ScriptTest, LoadsOnlyLuaText) {
-    const std::string dir = root_->path() + "/Script";
+    std::string dir = root_->path() + "/Script";
+    std::replace(dir.begin(), dir.end(), '\\', '/');   // a Windows path inside Lua strings
     root_->write("Script/compiled.lua", "");
 #ifdef _WIN32
     const char* lib = "kernel32.dll";
