@@ -429,7 +429,7 @@ int run(const Options& o) {
         script_file = scenario_script_file(path, fleet::root(), fleet::scenario_script(), &script_looked, &why);
         if (script_file.empty()) {
             std::fprintf(stderr, "fleet: %s:%d: script name refused: %s (%s)\n", path.c_str(), script_line(path),
-                         fleet::scenario_script().c_str(), why.c_str());
+                         fleet::printable(fleet::scenario_script()).c_str(), why.c_str());
             return kExitLoad;
         }
         script_shown = script_file;
@@ -440,7 +440,7 @@ int run(const Options& o) {
                 std::fprintf(stderr, "fleet: script not found: %s\n", script_file.c_str());
             else
                 std::fprintf(stderr, "fleet: %s:%d: script not found: %s\n", path.c_str(), script_line(path),
-                             script_looked.c_str());
+                             fleet::printable(script_looked).c_str());
             return kExitLoad;
         }
         Engine::Config cfg;

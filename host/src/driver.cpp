@@ -89,6 +89,7 @@ void clear_warnings() {
 }
 const std::string& scenario_script() { return W().script; }
 bool confined_name(const std::string& name, std::string* why) { return ConfinedName(name, why); }
+std::string printable(const std::string& text) { return Printable(text); }
 
 std::string resolve_scenario(const std::string& name) {
     std::error_code ec;

@@ -219,7 +219,7 @@ Module* LoadModule(const std::string& name, std::string* error) {
     std::string path = (fs::path(w.root) / "Modules" / (file + kModuleSuffix)).string();
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = "module " + name + " not found: " + path;
+        if (error) *error = "module " + Printable(name) + " not found: " + Printable(path);
         return nullptr;
     }
     std::size_t before = w.initlib.size();
@@ -342,7 +342,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     std::string cfg_path = FindClassConfig(classname);
     if (cfg_path.empty()) {
-        if (error) *error = "unknown vessel class \"" + classname + "\"";
+        if (error) *error = "unknown vessel class \"" + Printable(classname) + "\"";
         return nullptr;
     }
     auto cfg = std::make_unique<ConfigFile>();

@@ -41,6 +41,9 @@ OAPIFUNC const std::string& scenario_script();   // the environment block's Scri
 // folder it is looked up in: relative, no '..' part, no drive, no control character. False
 // with the reason in *why.
 OAPIFUNC bool confined_name(const std::string& name, std::string* why = nullptr);
+// Text from a file as it is safe to show on a terminal: control bytes as \xNN, cut after a few
+// hundred bytes (warnings() are already shown so).
+OAPIFUNC std::string printable(const std::string& text);
 // Path of a scenario named relative to the root's Scenarios/ folder, or the path as given.
 OAPIFUNC std::string resolve_scenario(const std::string& name);
 
