@@ -29,6 +29,10 @@ for short in "${!class[@]}"; do
       inside { print > (out "_" n) }' "$f"
   done
 done
+# The astronauts are made by the carrier, so no scenario holds their blocks: lines as they save.
+printf 'PAT 0.0000 0.0000 1.0000 0.0000 0.0000 0.5000 0.0000 0.0000 0.0000\nANM 0.5000 0.2000 0.0000 0.5000\nTCH 1 0\n' \
+  >"$seeds/state_ev1/saved"
+printf 'ANM 0.5000 0.2000 0.3000 0.5000\nTCH 1\n' >"$seeds/state_ev2/saved"
 printf '\000Carrier 1' >"$seeds/inputbox/attach"
 printf '\000EV1' >"$seeds/inputbox/attach_ev1"
 printf '\001150' >"$seeds/inputbox/range"

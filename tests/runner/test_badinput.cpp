@@ -4,10 +4,12 @@
 // be written. Every case asserts on what the host holds or what is on the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,7 +287,15 @@ TEST_F(BadInput, DeviceThatIsFullFailsTheWrite) {
 
 namespace {
 
-class BadInputFlown : public FleetTest {};
+class BadInputFlown : public FleetTest {
+protected:
+    static void Fresh(const std::string& text) {
+        fleet::reset();
+        fleet::set_root(FLEET_TEST_ROOT);
+        fleet::set_gravity(false);
+        LoadText(text);
+    }
+};
 
 // An input box left open by a vessel that is then deleted is closed with it: its callback would
 // be handed the object that is gone (or code whose module is unloaded).
@@ -304,6 +314,41 @@ TEST_F(BadInputFlown, InputBoxOfADeletedVesselClosesWithIt) {
         EXPECT_FALSE(fleet::input_box().open);
         EXPECT_FALSE(fleet::answer_input_box("150"));
         EXPECT_EQ(fleet::module("pad_beacon") != nullptr, other_lamp);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every class's own state lines with values that are no finite numbers: the scan stops at the
+// first one, so the vessel saves exactly as it did before the line was read.
+TEST_F(BadInputFlown, StateValuesThatAreNoFiniteNumbersChangeNothingInAnyClass) {
+    const char* const classes[] = {"mq36",    "mq36_sm1",   "mq36/ev1",             "mq36/ev2",
+                                   "halyard", "spot_light", "amber_kite/tz49_east", "amber_kite/tz49_west"};
+    const std::string standard[] = {"STATUS", "RPOS", "RVEL", "AROT", "VROT", "ATTACHED", "PRPLEVEL", "THLEVEL"};
+    for (const char* cls : classes) {
+        SCOPED_TRACE(cls);
+        const std::string head = std::string("BEGIN_SHIPS\nX:") + cls + "\n  RPOS 7000000 0 0\n";
+        Fresh(head + "END\nEND_SHIPS\n");
+        const std::vector<std::string> base = SavedLines("X");
+        int poisoned_lines = 0;
+        for (const std::string& line : base) {
+            const std::string tag = line.substr(0, line.find(' '));
+            if (std::find(std::begin(standard), std::end(standard), tag) != std::end(standard)) continue;
+            for (const char* bad : {"nan", "-inf", "1e999"}) {
+                // Every real of the line (a word with a '.') replaced, every integer made one
+                // outside the int range.
+                std::istringstream words(line.substr(tag.size()));
+                std::string w, text = tag;
+                while (words >> w) text += " " + (w.find('.') != std::string::npos ? std::string(bad) : "4294967296");
+                ++poisoned_lines;
+                SCOPED_TRACE(text);
+                Fresh(head + "  " + text + "\nEND\nEND_SHIPS\n");
+                EXPECT_EQ(SavedLines("X"), base);
+            }
+        }
+        EXPECT_GT(poisoned_lines, 0);
     }
 }
 
