@@ -52,10 +52,11 @@ run_one() {
   mkdir -p "$corpus" "$findings"
   if "$bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
        -artifact_prefix="$findings/" "$corpus" "$(seed_dir "$t")" >"build-fuzz/findings/$t.log" 2>&1; then
-    local runs eps
+    local runs eps rss
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/findings/$t.log")
     eps=$(sed -n 's/^stat::average_exec_per_sec: *//p' "build-fuzz/findings/$t.log")
-    printf '%-22s %10s runs %8s exec/s\n' "$t" "$runs" "$eps"
+    rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "build-fuzz/findings/$t.log")
+    printf '%-22s %10s runs %8s exec/s %6s MB peak\n' "$t" "$runs" "$eps" "$rss"
   else
     echo "$t: FAILED (build-fuzz/findings/$t.log):"
     grep -m 20 -E 'ERROR|SUMMARY|runtime error|fuzz:' "build-fuzz/findings/$t.log" || tail -20 "build-fuzz/findings/$t.log"
