@@ -111,6 +111,7 @@ struct World {
 
     std::vector<Warning> warnings;
     std::vector<Event> events;
+    std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     long date2int_calls = 0;
     std::vector<HINSTANCE> initlib;
     std::string description;
@@ -132,7 +133,7 @@ T* Get(const void* p, Kind k) {
 }
 inline Vessel* AsVessel(const void* h) {
     Vessel* v = Get<Vessel>(h, Kind::kVessel);
-    return v && !v->iface ? nullptr : v;
+    return v && !v->iface && !v->constructing ? nullptr : v;
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
