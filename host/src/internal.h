@@ -59,7 +59,9 @@ struct LoadState {
     VESSELSTATUS2 vs{};
     std::vector<VESSELSTATUS2::FUELSPEC> fuel;
     std::vector<VESSELSTATUS2::THRUSTSPEC> thrust;
+    std::vector<int> fuel_lines, thrust_lines;   // the line each entry came from
     bool attached = false;
+    int attached_line = 0;
     int child_point = 0, parent_point = 0;
     std::string parent_name;
     ScenarioIn* in = nullptr;
@@ -191,6 +193,7 @@ void ParseStandardLine(char* line, LoadState* ls);
 LoadState* CurrentLoad();   // the record of the vessel whose lines are being read, if any
 void SetCurrentLoad(LoadState* ls);
 void ApplyState(Vessel* v, const VESSELSTATUS2* vs);
+void CheckLoadedLevels(const Vessel* v, const LoadState& ls);
 void FillStatus2(const Vessel* v, VESSELSTATUS2* vs);
 
 }  // namespace detail

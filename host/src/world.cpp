@@ -305,6 +305,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
             ls->vs.thruster = ls->thrust.data();
         }
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(&ls->vs); else ApplyState(v, &ls->vs);
+        CheckLoadedLevels(v, *ls);
     }
     w.vessels.push_back(std::move(owned));
     Log(Event::kCreated, name + " (" + classname + ")");
