@@ -233,7 +233,9 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
             Warn(cfg.path, bl.line, "attachment line not understood: " + bl.text);
             continue;
         }
-        nums >> loose;
+        std::string extra;
+        if ((nums >> loose && Lower(loose) != "loose") || nums >> extra)
+            Warn(cfg.path, bl.line, "attachment line: words after the id ignored: " + bl.text);
         iface->CreateAttachment(kind == "P" || kind == "p", _V(n[0], n[1], n[2]), _V(n[3], n[4], n[5]),
                                 _V(n[6], n[7], n[8]), id.c_str(), Lower(loose) == "loose");
     }
@@ -243,6 +245,7 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
             Warn(cfg.path, bl.line, "docking port line not understood: " + bl.text);
             continue;
         }
+        if (CountWords(bl.text) > 9) Warn(cfg.path, bl.line, "docking port line: values after the ninth ignored: " + bl.text);
         iface->CreateDock(_V(n[0], n[1], n[2]), _V(n[3], n[4], n[5]), _V(n[6], n[7], n[8]));
     }
 }
