@@ -1,5 +1,6 @@
 // The driver API: the frame loop, keys, HUD requests, input boxes and what tests read.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -178,7 +179,8 @@ bool step(double d) {
     if (!Finite(d) || d < 0) return false;
     if (w.paused) return false;   // a paused simulation runs no callbacks and moves nothing
     if (!Finite(w.simt + d) || !Finite(w.mjd + d / 86400.0)) {
-        const std::string text = "a frame of " + std::to_string(d) + " s would take the clock past any date; not flown";
+        char text[128];
+        std::snprintf(text, sizeof text, "a frame of %g s would take the clock past any date; not flown", d);
         Warn("", 0, text);
         Log(Event::kLog, text);
         return false;

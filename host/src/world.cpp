@@ -453,7 +453,8 @@ void Detach(Attachment* pp, double vel) {
 namespace {
 
 // What the thrusters give a vessel over part of a frame: the velocity change in the vessel frame
-// (divide nothing more: the mass is already in it) and the angular velocity change.
+// (the mass, falling as the propellant burns, already taken into it) and the angular velocity
+// change.
 struct Impulse {
     VECTOR3 dv{};
     VECTOR3 dw{};
