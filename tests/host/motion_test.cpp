@@ -203,10 +203,10 @@ TEST_F(host_Motion, AFrameThatOverflowsLeavesTheStateAsItWas) {
     ASSERT_TRUE(fleet::step(1e200));
     ASSERT_TRUE(Finite(v->pos) && Finite(v->vel));
     EXPECT_GT(length(v->pos), 1e203);
-    const VECTOR3 far = v->pos;
+    const VECTOR3 where = v->pos;
     SaveAndReload();
     ASSERT_NE(fleet::vessel("Far"), nullptr);
-    EXPECT_LT(dist(fleet::vessel("Far")->pos, far), 1e-9 * length(far)) << Str(fleet::vessel("Far")->pos);
+    EXPECT_LT(dist(fleet::vessel("Far")->pos, where), 1e-9 * length(where)) << Str(fleet::vessel("Far")->pos);
 }
 
 }  // namespace
