@@ -138,6 +138,12 @@ TEST_F(Cli, SavingOverTheInputKeepsAScenarioWhoseBlocksEndWithComments) {
     ASSERT_EQ(Fleet("--scenario edited --maxframes 2 --save Scenarios/edited.scn"), 0);
     ASSERT_EQ(Fleet("--scenario edited --maxframes 2 --save Scenarios/edited.scn"), 0);
     EXPECT_NE(LoadSaved("Scenarios/edited.scn"), nullptr);
+    // A description that never ends loses the ships: an error, and the file is left as it was.
+    std::string broken = box_scenario();
+    broken.replace(broken.find("END_DESC"), 8, "END_DESCRIPTION");
+    root_.write("Scenarios/broken.scn", broken);
+    EXPECT_EQ(Fleet("--scenario broken --maxframes 2 --save Scenarios/broken.scn"), 3);
+    EXPECT_EQ(root_.read("Scenarios/broken.scn"), broken);
 }
 
 TEST_F(Cli, FliesForTheLimitGivenWithGravityAndSaves) {
