@@ -2,17 +2,13 @@
 
 #include <dlfcn.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "fleet/driver.h"
+#include "saved_values.h"
 
 namespace fuzz {
-
-const char* const kClasses[8] = {"mq36",    "mq36_sm1",   "mq36/ev1",              "mq36/ev2",
-                                 "halyard", "spot_light", "amber_kite/tz49_east", "amber_kite/tz49_west"};
 
 void Init() {
     fleet::set_root(FLEET_FUZZ_ROOT);
@@ -40,27 +36,10 @@ void Forget() {
 }
 
 void CheckFinite(const std::string& saved) {
-    std::istringstream in(saved);
-    std::string line;
-    bool ships = false, block = false;
-    while (std::getline(in, line)) {
-        if (line == "BEGIN_SHIPS") ships = true;
-        else if (line == "END_SHIPS") ships = false;
-        else if (ships && !block) block = true;    // the Name:Class line
-        else if (ships && line == "END") block = false;
-        else if (ships) {
-            std::istringstream words(line);
-            std::string w;
-            while (words >> w) {
-                char* end = nullptr;
-                const double d = std::strtod(w.c_str(), &end);
-                if (end != w.c_str() && *end == '\0' && !std::isfinite(d)) {
-                    std::fprintf(stderr, "fuzz: saved a value that is no finite number: %s\n", line.c_str());
-                    std::abort();
-                }
-            }
-        }
-    }
+    const std::string bad = FirstNonFiniteLine(saved);
+    if (bad.empty()) return;
+    std::fprintf(stderr, "fuzz: saved a value that is no finite number: %s\n", bad.c_str());
+    std::abort();
 }
 
 }  // namespace fuzz

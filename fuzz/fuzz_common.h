@@ -16,13 +16,10 @@ void Init();
 // An empty world, as reset() leaves it, rooted as Init() set it.
 void Reset();
 // Aborts (a finding) when a line of a vessel's block in `saved` holds a word that reads whole
-// as a number that is not finite.
+// as a number that is not finite (FirstNonFiniteLine).
 void CheckFinite(const std::string& saved);
 // Drops the warnings and events gathered so far.
 void Forget();
-
-// The eight classes the modules define.
-extern const char* const kClasses[8];
 
 }  // namespace fuzz
 

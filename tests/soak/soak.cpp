@@ -25,6 +25,7 @@
 #endif
 
 #include "fleet/driver.h"
+#include "saved_values.h"
 
 namespace {
 
@@ -51,29 +52,6 @@ const char* const kAnswers[] = {"", "0", "1", "150", "-5", "1e300", "nan", "inf"
     std::exit(1);
 }
 
-// Every word in a vessel's block that reads whole as a number must be finite.
-std::string NonFinite(const std::string& saved) {
-    std::istringstream in(saved);
-    std::string line;
-    bool ships = false, block = false;
-    while (std::getline(in, line)) {
-        if (line == "BEGIN_SHIPS") ships = true;
-        else if (line == "END_SHIPS") ships = false;
-        else if (ships && !block) block = true;
-        else if (ships && line == "END") block = false;
-        else if (ships) {
-            std::istringstream words(line);
-            std::string w;
-            while (words >> w) {
-                char* end = nullptr;
-                const double d = std::strtod(w.c_str(), &end);
-                if (end != w.c_str() && *end == '\0' && !std::isfinite(d)) return line;
-            }
-        }
-    }
-    return "";
-}
-
 void Check(const std::string& cls, long frame) {
     for (fleet::Vessel* v : fleet::vessels()) {
         if (!(v->Mass() >= 0)) Broken(cls, frame, v->name + ": mass " + std::to_string(v->Mass()));
@@ -83,7 +61,7 @@ void Check(const std::string& cls, long frame) {
             Broken(cls, frame, v->name + ": position is no finite number");
     }
     const std::string saved = fleet::save_scenario_text();
-    const std::string bad = NonFinite(saved);
+    const std::string bad = FirstNonFiniteLine(saved);
     if (!bad.empty()) Broken(cls, frame, "saved a value that is no finite number: " + bad);
 }
 
