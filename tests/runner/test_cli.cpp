@@ -190,7 +190,7 @@ TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
 
 TEST_F(Cli, VersionIsOneLine) {
     ASSERT_EQ(Fleet("--version"), 0);
-    EXPECT_TRUE(std::regex_match(root_.read("fleet.out"), std::regex("fleet [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+    EXPECT_TRUE(std::regex_match(root_.read("fleet.out"), std::regex("fleet [0-9]+\\.[0-9]+(\\.[0-9]+)*\r?\n")))
         << root_.read("fleet.out");
 }
 
