@@ -8,6 +8,10 @@
 #                       SECONDS each (default 60), seeded from Scenarios/ and Config/
 #   ./test.sh --soak [SECONDS]  the monkey soak of every class under ASan+UBSan (build-asan/)
 #                       for SECONDS in all (default 240), with its frames and peak memory
+#   ./test.sh --clang   the modules, host and runner built with clang (build-clang/), warnings as
+#                       errors, with the plug-in contract and the scenario library flown
+# The release run also installs the build into a temporary prefix and builds and tests
+# examples/addon against it (CTest test addon.kit).
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
@@ -26,10 +30,11 @@ case "${1:-}" in
     cmake --build --preset asan -j "$(nproc)" --target fleet_soak
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       exec build-asan/bin/fleet_soak --seconds "${2:-240}" --seed "${FLEET_SOAK_SEED:-$RANDOM}" ;;
+  --clang) preset=clang ;;
   "") ;;
-  *) echo "usage: $0 [--asan|--windows|--fuzz [SECONDS]|--soak [SECONDS]]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--asan|--windows|--clang|--fuzz [SECONDS]|--soak [SECONDS]]" >&2; exit 2 ;;
 esac
-fleet_install_deps
+if [ "$preset" = clang ]; then fleet_install_deps clang; else fleet_install_deps; fi
 if [ "$preset" = windows ]; then fleet_windows_deps build-windows; fi
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
