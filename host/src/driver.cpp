@@ -43,8 +43,9 @@ const std::vector<HINSTANCE> kNoCalls;
 
 void reset() {
     World& w = W();
-    for (auto& v : w.vessels) v->marked_for_deletion = true;
+    for (auto& v : w.vessels) MarkForDeletion(v.get());
     FlushDeletions();
+    w.classes.clear();
     for (auto& m : w.modules) m->pinned = false;
     UnloadIdleModules();
     for (auto& n : w.notes) Unregister(n.get());
@@ -73,7 +74,10 @@ void reset() {
     w.script.clear();
 }
 
-void set_root(const std::string& folder) { W().root = folder; }
+void set_root(const std::string& folder) {
+    W().root = folder;
+    W().classes.clear();
+}
 const std::string& root() { return W().root; }
 void set_gravity(bool on) { W().gravity = on; }
 void set_mjd(double m) {
@@ -104,13 +108,13 @@ OBJHANDLE create_vessel(const std::string& name, const std::string& classname, c
     std::string err;
     Vessel* v = CreateVessel(name, classname, status, &err);
     if (!v) Warn(classname, 0, err);
-    return v;
+    return HandleOf(v);
 }
 
 bool delete_vessel(OBJHANDLE h) {
     Vessel* v = AsVessel(h);
     if (!v) return false;
-    v->marked_for_deletion = true;
+    MarkForDeletion(v);
     FlushDeletions();
     UnloadIdleModules();
     return true;
@@ -118,6 +122,7 @@ bool delete_vessel(OBJHANDLE h) {
 
 std::vector<Vessel*> vessels() {
     std::vector<Vessel*> out;
+    out.reserve(W().vessels.size());
     for (auto& v : W().vessels) out.push_back(v.get());
     return out;
 }
@@ -153,7 +158,7 @@ const Body* body(const std::string& name) {
 VECTOR3 body_position(const std::string& name) {
     VECTOR3 p{};
     const Body* b = body(name);
-    if (b) oapiGetGlobalPos(const_cast<Body*>(b), &p);
+    if (b) oapiGetGlobalPos(b->handle, &p);
     return p;
 }
 
@@ -196,14 +201,14 @@ void step(double d) {
     }
     // 2. Pre-step, in list order; vessels created during the frame start next frame.
     std::size_t n = w.vessels.size();
-    for (std::size_t i = 0; i < n && i < w.vessels.size(); ++i)
-        if (VESSEL2* v2 = V2(w.vessels[i].get())) v2->clbkPreStep(w.simt, d, w.mjd);
+    for (std::size_t i = 0; i < n && i < w.stepping.size(); ++i)
+        if (VESSEL2* v2 = w.stepping[i]) v2->clbkPreStep(w.simt, d, w.mjd);
     // 3. Propulsion, dynamics, attached children.
     PropagateFrame(d);
     // 4. Post-step.
     n = w.vessels.size();
-    for (std::size_t i = 0; i < n && i < w.vessels.size(); ++i)
-        if (VESSEL2* v2 = V2(w.vessels[i].get())) v2->clbkPostStep(w.simt, d, w.mjd);
+    for (std::size_t i = 0; i < n && i < w.stepping.size(); ++i)
+        if (VESSEL2* v2 = w.stepping[i]) v2->clbkPostStep(w.simt, d, w.mjd);
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();
@@ -230,12 +235,12 @@ bool set_focus(OBJHANDLE h) {
     Vessel* old = W().focus;
     if (old == v) return true;
     W().focus = v;
-    if (VESSEL2* o = V2(old)) o->clbkFocusChanged(false, v, old);
-    if (VESSEL2* n = V2(v)) n->clbkFocusChanged(true, v, old);
+    if (VESSEL2* o = V2(old)) o->clbkFocusChanged(false, v->handle, HandleOf(old));
+    if (VESSEL2* n = V2(v)) n->clbkFocusChanged(true, v->handle, HandleOf(old));
     return true;
 }
 
-OBJHANDLE focus() { return W().focus; }
+OBJHANDLE focus() { return HandleOf(W().focus); }
 
 void hold_key(DWORD key) {
     if (key < 256) W().keys[key] = static_cast<char>(0x80);

@@ -402,7 +402,7 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
 }
 
 void FillStatus2(const Vessel* v, VESSELSTATUS2* vs) {
-    vs->rbody = Earth();
+    vs->rbody = Earth()->handle;
     vs->base = nullptr;
     vs->port = 0;
     vs->status = v->status;
@@ -516,7 +516,7 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
     w.description = desc;
 
     // Every vessel with its lines first, then the attachments, then clbkPostCreation.
-    std::vector<std::pair<Vessel*, std::unique_ptr<LoadState>>> made;
+    std::vector<std::pair<OBJHANDLE, std::unique_ptr<LoadState>>> made;
     for (ShipBlock& b : ships) {
         auto ls = std::make_unique<LoadState>();
         std::string err;
@@ -527,10 +527,11 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
             ok = false;
             continue;
         }
-        made.emplace_back(v, std::move(ls));
+        made.emplace_back(v->handle, std::move(ls));
     }
-    for (auto& [v, ls] : made) {
-        if (!ls->attached) continue;
+    for (auto& [h, ls] : made) {
+        Vessel* v = AsVessel(h);
+        if (!v || !ls->attached) continue;
         Vessel* parent = FindVessel(ls->parent_name);
         bool attached = false;
         if (parent && static_cast<std::size_t>(ls->parent_point) < parent->child_points.size() &&
@@ -542,15 +543,14 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
             Warn(name, 0, v->name + ": cannot restore ATTACHED " + std::to_string(ls->child_point) + ":" +
                               std::to_string(ls->parent_point) + "," + ls->parent_name);
     }
-    for (auto& [v, ls] : made)
-        if (IsLive(v, Kind::kVessel))
-            if (VESSEL2* v2 = V2(v)) v2->clbkPostCreation();
+    for (auto& [h, ls] : made)
+        if (VESSEL2* v2 = V2(AsVessel(h))) v2->clbkPostCreation();
     if (!focus_name.empty()) {
         Vessel* f = FindVessel(focus_name);
-        if (f) set_focus(f);
+        if (f) set_focus(f->handle);
         else Warn(name, 0, "focus vessel not found: " + focus_name);
     }
-    if (!w.focus && !w.vessels.empty()) set_focus(w.vessels.front().get());
+    if (!w.focus && !w.vessels.empty()) set_focus(w.order.front());
     if (!ok && error) *error = first_error;
     return ok;
 }
@@ -581,7 +581,7 @@ std::string save_scenario_text(const std::string& description) {
         out += v->name + ":" + v->classname + "\n";
         ScenarioOut so;
         Register(&so, Kind::kScenarioOut);
-        if (VESSEL2* v2 = V2(v)) v2->clbkSaveState(&so); else so.text = FormatStandardLines(v);
+        if (VESSEL2* v2 = V2(v)) v2->clbkSaveState(so.handle); else so.text = FormatStandardLines(v);
         Unregister(&so);
         out += so.text;
         out += "END\n";

@@ -12,19 +12,14 @@
 
 #include "fleet/driver.h"
 #include "fleet/model.h"
+#include "handles.h"
 
 namespace fleet {
 namespace detail {
 
-// What a handle handed to a module points at. Every handle the host gives out is registered
-// here while it is live, so a null, stale or foreign handle is recognised and refused.
-enum class Kind : unsigned char {
-    kVessel, kBody, kAttachment, kTank, kThruster, kGroup, kComponent, kDock, kNote,
-    kMesh, kTexture, kConfig, kScenarioIn, kScenarioOut,
-};
-
 // A class configuration file, parsed.
 struct ConfigFile {
+    void* handle = nullptr;   // while a clbkSetClassCaps reads it
     std::string path;
     struct Item {
         std::string key;   // lower case
@@ -43,6 +38,7 @@ struct ConfigFile {
 
 // The lines of one vessel's block while its clbkLoadStateEx reads them.
 struct ScenarioIn {
+    void* handle = nullptr;
     std::string file;
     std::vector<std::pair<int, std::string>> lines;   // (line number, trimmed text)
     std::size_t next = 0;
@@ -51,6 +47,7 @@ struct ScenarioIn {
 };
 
 struct ScenarioOut {
+    void* handle = nullptr;
     std::string text;
 };
 
@@ -64,6 +61,18 @@ struct LoadState {
     std::string parent_name;
     ScenarioIn* in = nullptr;
     Vessel* vessel = nullptr;
+};
+
+// A mesh or texture handed out by name (kept for the life of the process).
+struct NamedObject {
+    void* handle = nullptr;
+    std::string name;
+};
+
+// A class as found and parsed once per run: its cfg path and items (empty path: not found).
+struct ClassInfo {
+    std::string path;
+    std::shared_ptr<const ConfigFile> cfg;
 };
 
 struct KeyEvent {
@@ -86,10 +95,20 @@ struct World {
     bool in_frame = false;
     long frames = 0;
 
+    // The vessels in list order, and beside them what the frame and the scans read of each:
+    // its handle, and the interface whose step callbacks run (null for a vessel that has none
+    // of its own). All three change together (AppendVessel, FlushDeletions).
     std::vector<std::unique_ptr<Vessel>> vessels;
+    std::vector<OBJHANDLE> order;
+    std::vector<VESSEL2*> stepping;
+    std::size_t marked = 0;   // vessels marked for deletion and not yet gone
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Body>> bodies;
-    std::unordered_map<const void*, Kind> live;
+    HandleTable handles;
+    VesselStates states;
+    NameIndex names;
+    // Classes by name as asked for, for this run (emptied by reset and set_root).
+    std::unordered_map<std::string, ClassInfo> classes;
 
     Vessel* focus = nullptr;
     std::array<char, 256> keys{};
@@ -106,8 +125,8 @@ struct World {
     double camera_polar = 0, camera_azimuth = 0;
     bool show_grapple = false;
 
-    std::map<std::string, std::unique_ptr<std::string>> mesh_handles;      // by name
-    std::map<std::string, std::unique_ptr<std::string>> texture_handles;   // by name
+    std::map<std::string, std::unique_ptr<NamedObject>> mesh_handles;      // by name
+    std::map<std::string, std::unique_ptr<NamedObject>> texture_handles;   // by name
 
     std::vector<Warning> warnings;
     std::vector<Event> events;
@@ -119,21 +138,27 @@ struct World {
 
 World& W();
 
-inline void Register(const void* p, Kind k) { W().live[p] = k; }
-inline void Unregister(const void* p) { W().live.erase(p); }
-inline bool IsLive(const void* p, Kind k) {
-    if (!p) return false;
-    auto it = W().live.find(p);
-    return it != W().live.end() && it->second == k;
-}
+// Gives a record its handle.
 template <class T>
-T* Get(const void* p, Kind k) {
-    return IsLive(p, k) ? static_cast<T*>(const_cast<void*>(p)) : nullptr;
+void* Register(T* obj, Kind k) {
+    obj->handle = W().handles.Add(obj, k);
+    return obj->handle;
 }
-inline Vessel* AsVessel(const void* h) {
-    Vessel* v = Get<Vessel>(h, Kind::kVessel);
-    return v && !v->iface ? nullptr : v;
+// The record's handle is dead from now on.
+template <class T>
+void Unregister(T* obj) {
+    if (!obj || !obj->handle) return;
+    W().handles.Remove(obj->handle);
+    obj->handle = nullptr;
 }
+inline bool IsLive(const void* h, Kind k) { return W().handles.Find(h, k) != nullptr; }
+template <class T>
+T* Get(const void* h, Kind k) {
+    return static_cast<T*>(W().handles.Find(h, k));
+}
+// A live vessel whose interface is in place.
+inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
+inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
 // A handle of this vessel's own kind k, or null.
 template <class T>
 T* Own(const Vessel* v, const void* h, Kind k) {
@@ -153,8 +178,9 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
 void DestroyVessel(Vessel* v);
 void FlushDeletions();
 void UnloadIdleModules();
-Vessel* FindVessel(const std::string& name);
-int IndexOf(const Vessel* v);
+Vessel* FindVessel(const char* name);
+inline Vessel* FindVessel(const std::string& name) { return FindVessel(name.c_str()); }
+void MarkForDeletion(Vessel* v);
 VESSEL2* V2(Vessel* v);   // null unless the interface is a VESSEL2
 VESSEL3* V3(Vessel* v);
 
@@ -162,6 +188,7 @@ VESSEL3* V3(Vessel* v);
 Module* LoadModule(const std::string& name, std::string* error);
 void UnloadModule(Module* m);
 std::string FindClassConfig(const std::string& classname);
+const ClassInfo& FindClass(const std::string& classname);   // found and parsed once per run
 bool ParseConfigFile(const std::string& path, ConfigFile& out);
 void ApplyConfigItems(Vessel* v, const ConfigFile& cfg);
 
@@ -179,6 +206,7 @@ void PlaceChild(Attachment* parent_point);
 // Attachments
 bool Attach(Vessel* parent, Attachment* parent_point, Vessel* child, Attachment* child_point);
 void Detach(Attachment* parent_point, double vel);
+void Unlink(Attachment* a);
 
 // Animations
 void RefreshVertexLists(Vessel* v, UINT anim);

@@ -21,16 +21,17 @@ Affine Compose(const Affine& a, const Affine& b) {
     return r;
 }
 
+Vessel::Vessel(VECTOR3& p, VECTOR3& v, MATRIX3& r, VECTOR3& w) : pos(p), vel(v), R(r), avel(w) {
+    pos = _V(0, 0, 0);
+    vel = _V(0, 0, 0);
+    R = identity();
+    avel = _V(0, 0, 0);
+}
+
 double Vessel::Mass() const {
     double m = empty_mass;
     for (const auto& t : tanks) m += t->mass;
     return m;
-}
-
-Attachment* Vessel::ParentLink() const {
-    for (const auto& a : parent_points)
-        if (a->peer) return a.get();
-    return nullptr;
 }
 
 Vessel* Vessel::Parent() const {
@@ -56,8 +57,8 @@ World& W() {
         sun->name = "Sun";
         sun->radius = kSunRadius;
         sun->mass = 1.98847e30;
-        w->live[earth.get()] = Kind::kBody;
-        w->live[sun.get()] = Kind::kBody;
+        earth->handle = w->handles.Add(earth.get(), Kind::kBody);
+        sun->handle = w->handles.Add(sun.get(), Kind::kBody);
         w->bodies.push_back(std::move(earth));
         w->bodies.push_back(std::move(sun));
         return w;
@@ -203,17 +204,32 @@ void UnloadIdleModules() {
 
 // ----- vessels ----------------------------------------------------------------------------
 
-Vessel* FindVessel(const std::string& name) {
-    for (auto& v : W().vessels)
-        if (strcasecmp(v->name.c_str(), name.c_str()) == 0) return v.get();
-    return nullptr;
+Vessel* FindVessel(const char* name) { return W().names.Find(name); }
+
+void MarkForDeletion(Vessel* v) {
+    if (v->marked_for_deletion) return;
+    v->marked_for_deletion = true;
+    ++W().marked;
 }
 
-int IndexOf(const Vessel* v) {
-    auto& vs = W().vessels;
-    for (std::size_t i = 0; i < vs.size(); ++i)
-        if (vs[i].get() == v) return static_cast<int>(i);
-    return -1;
+const ClassInfo& FindClass(const std::string& classname) {
+    static const ClassInfo kUnknown;
+    World& w = W();
+    auto it = w.classes.find(classname);
+    if (it != w.classes.end()) return it->second;
+    // A class that is not there (or cannot be read) is looked for again next time: it costs
+    // only the failed creation, and a file written since is found.
+    ClassInfo info;
+    info.path = FindClassConfig(classname);
+    if (info.path.empty()) return kUnknown;
+    auto cfg = std::make_shared<ConfigFile>();
+    if (!ParseConfigFile(info.path, *cfg)) {
+        static ClassInfo unreadable;
+        unreadable.path = info.path;
+        return unreadable;
+    }
+    info.cfg = std::move(cfg);
+    return w.classes.emplace(classname, std::move(info)).first->second;
 }
 
 VESSEL2* V2(Vessel* v) {
@@ -233,43 +249,56 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         if (error) *error = "vessel name \"" + name + "\" is empty or already in use";
         return nullptr;
     }
-    std::string cfg_path = FindClassConfig(classname);
+    const ClassInfo& info = FindClass(classname);
+    const std::string& cfg_path = info.path;
     if (cfg_path.empty()) {
         if (error) *error = "unknown vessel class \"" + classname + "\"";
         return nullptr;
     }
-    auto cfg = std::make_unique<ConfigFile>();
-    if (!ParseConfigFile(cfg_path, *cfg)) {
+    if (!info.cfg) {
         if (error) *error = "cannot read " + cfg_path;
         return nullptr;
     }
+    // Held here: a reset from within a callback cannot take the cfg away while it is read.
+    std::shared_ptr<const ConfigFile> cfg = info.cfg;
     Module* module = nullptr;
     if (const ConfigFile::Item* it = cfg->Find("module")) {
         module = LoadModule(it->value, error);
         if (!module) return nullptr;
     }
 
-    auto owned = std::make_unique<Vessel>();
+    // The handle's slot is also the vessel's row of state.
+    void* h = w.handles.Add(nullptr, Kind::kVessel);
+    if (!h) {
+        if (error) *error = "too many vessels";
+        return nullptr;
+    }
+    std::uint32_t at = 0;
+    VesselStates::Block& row = w.states.Row(HandleTable::SlotOf(h), &at);
+    auto owned = std::make_unique<Vessel>(row.pos[at], row.vel[at], row.R[at], row.avel[at]);
     Vessel* v = owned.get();
+    v->handle = h;
+    w.handles.Bind(h, v);
     v->name = name;
     v->classname = classname;
     v->cfg_path = cfg_path;
     v->module = module;
-    Register(v, Kind::kVessel);
-    VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(v, 1) : nullptr;
+    VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(h, 1) : nullptr;
     if (!iface) {
         // The class defines the vessel by its cfg alone. Its module still stays loaded while
         // the vessel lives: it is a vessel of the module's class.
         v->plain = true;
-        iface = new VESSEL3(v, 1);
+        iface = new VESSEL3(h, 1);
     }
     if (module) ++module->vessels;
     v->iface = iface;
+    w.handles.SetReady(h, true);
 
-    Register(cfg.get(), Kind::kConfig);
-    if (VESSEL2* v2 = V2(v)) v2->clbkSetClassCaps(cfg.get());
+    // The cfg's handle lives only while clbkSetClassCaps reads it.
+    void* cfg_handle = w.handles.Add(const_cast<ConfigFile*>(cfg.get()), Kind::kConfig);
+    if (VESSEL2* v2 = V2(v)) v2->clbkSetClassCaps(cfg_handle);
     ApplyConfigItems(v, *cfg);
-    Unregister(cfg.get());
+    w.handles.Remove(cfg_handle);
 
     if (vs) {
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(vs); else ApplyState(v, vs);
@@ -280,11 +309,11 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         ls->vs.version = 2;
         Register(lines, Kind::kScenarioIn);
         SetCurrentLoad(ls);
-        if (VESSEL2* v2 = V2(v)) v2->clbkLoadStateEx(lines, ls);
+        if (VESSEL2* v2 = V2(v)) v2->clbkLoadStateEx(lines->handle, ls);
         // Lines the module did not read still reach the host's standard parser.
         while (lines->next < lines->lines.size()) {
             char* l = nullptr;
-            if (!oapiReadScenario_nextline(lines, l)) break;
+            if (!oapiReadScenario_nextline(lines->handle, l)) break;
             ParseStandardLine(l, ls);
         }
         Unregister(lines);
@@ -301,7 +330,11 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         }
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(&ls->vs); else ApplyState(v, &ls->vs);
     }
+    // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
+    w.stepping.push_back(v->plain ? nullptr : V2(v));
+    w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
+    w.names.Insert(v);
     Log(Event::kCreated, name + " (" + classname + ")");
     if (!lines) {
         if (VESSEL2* v2 = V2(v)) v2->clbkPostCreation();
@@ -309,11 +342,22 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     return v;
 }
 
+// Joins a parent's point and a child's point, keeping both vessels' link records.
+void Link(Attachment* pp, Attachment* cp) {
+    pp->peer = cp;
+    cp->peer = pp;
+    cp->owner->parent_link = cp;
+    ++pp->owner->children_held;
+}
+
 void Unlink(Attachment* a) {
-    if (a->peer) {
-        a->peer->peer = nullptr;
-        a->peer = nullptr;
-    }
+    if (!a->peer) return;
+    Attachment* cp = a->toparent ? a : a->peer;
+    Attachment* pp = cp->peer;
+    if (cp->owner->parent_link == cp) cp->owner->parent_link = nullptr;
+    --pp->owner->children_held;
+    a->peer->peer = nullptr;
+    a->peer = nullptr;
 }
 
 void DestroyVessel(Vessel* v) {
@@ -323,6 +367,7 @@ void DestroyVessel(Vessel* v) {
         if (cp->peer) Detach(cp.get(), 0);
     if (w.focus == v) w.focus = nullptr;
 
+    w.handles.SetReady(v->handle, false);
     VESSEL* iface = v->iface;
     Module* module = v->module;
     if (module && module->ovcExit && !v->plain) {
@@ -340,21 +385,39 @@ void DestroyVessel(Vessel* v) {
     for (auto& g : v->groups) Unregister(&g);
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
+    w.names.Erase(v);
     Unregister(v);
+    if (v->marked_for_deletion) --w.marked;
     Log(Event::kDeleted, v->name);
-    auto it = std::find_if(w.vessels.begin(), w.vessels.end(), [v](const auto& p) { return p.get() == v; });
-    if (it != w.vessels.end()) w.vessels.erase(it);
 }
 
+// Every marked vessel goes, in list order, and the list closes up in one pass. A module's
+// ovcExit may mark further vessels (or create some); they go in the next round.
 void FlushDeletions() {
     World& w = W();
-    for (std::size_t i = 0; i < w.vessels.size();) {
-        Vessel* v = w.vessels[i].get();
-        if (v->marked_for_deletion) {
-            DestroyVessel(v);
-        } else {
-            ++i;
+    while (w.marked > 0) {
+        std::size_t destroyed = 0;
+        for (std::size_t i = 0; i < w.vessels.size(); ++i) {
+            Vessel* v = w.vessels[i].get();
+            if (v->marked_for_deletion && v->handle) {
+                DestroyVessel(v);
+                ++destroyed;
+            }
         }
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < w.vessels.size(); ++i) {
+            if (!w.vessels[i]->handle) continue;   // destroyed
+            if (out != i) {
+                w.vessels[out] = std::move(w.vessels[i]);
+                w.order[out] = w.order[i];
+                w.stepping[out] = w.stepping[i];
+            }
+            ++out;
+        }
+        w.vessels.resize(out);
+        w.order.resize(out);
+        w.stepping.resize(out);
+        if (destroyed == 0) break;   // marked while still being made: it goes at the next flush
     }
 }
 
@@ -419,8 +482,7 @@ bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (IsAncestorOrSelf(child, parent)) return false;
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
-    pp->peer = cp;
-    cp->peer = pp;
+    Link(pp, cp);
     pp->loose_rel = mul(Transpose(parent->R), child->R);
     PlaceChild(pp);
     PlaceChildren(child);
@@ -484,7 +546,7 @@ void PropagateFrame(double dt) {
     }
     // Attached children follow their parents, root first.
     for (auto& up : w.vessels)
-        if (!up->ParentLink()) PlaceChildren(up.get());
+        if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
 }
 
 }  // namespace detail
