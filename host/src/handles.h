@@ -94,9 +94,14 @@ public:
         VECTOR3 vel[kBlock];
         MATRIX3 R[kBlock];
         VECTOR3 avel[kBlock];
+        unsigned char busy[kBlock];   // has thrusters or a parent: the frame reads its record
     };
     Block& Row(std::uint32_t slot, std::uint32_t* at) {
         while ((slot >> kBlockBits) >= blocks_.size()) blocks_.push_back(std::make_unique<Block>());
+        *at = slot & (kBlock - 1);
+        return *blocks_[slot >> kBlockBits];
+    }
+    Block& At(std::uint32_t slot, std::uint32_t* at) {   // a row that exists
         *at = slot & (kBlock - 1);
         return *blocks_[slot >> kBlockBits];
     }

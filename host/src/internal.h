@@ -102,6 +102,7 @@ struct World {
     std::vector<OBJHANDLE> order;
     std::vector<VESSEL2*> stepping;
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
+    long links = 0;           // attached parent-child pairs
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Body>> bodies;
     HandleTable handles;
@@ -136,7 +137,10 @@ struct World {
     std::string script;
 };
 
-World& W();
+// The one world, made on first use (a module's load-time hook may be the first to ask).
+extern World* g_world;
+World& MakeWorld();
+inline World& W() { return g_world ? *g_world : MakeWorld(); }
 
 // Gives a record its handle.
 template <class T>
@@ -159,6 +163,11 @@ T* Get(const void* h, Kind k) {
 // A live vessel whose interface is in place.
 inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
+// Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent.
+inline void Restate(const Vessel* v) {
+    std::uint32_t at = 0;
+    W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] = !v->thrusters.empty() || v->parent_link;
+}
 // A handle of this vessel's own kind k, or null.
 template <class T>
 T* Own(const Vessel* v, const void* h, Kind k) {

@@ -403,6 +403,7 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
     t->p_ref = p_ref;
     Thruster* raw = t.get();
     v->thrusters.push_back(std::move(t));
+    Restate(v);
     return Register(raw, Kind::kThruster);
 }
 
@@ -414,6 +415,7 @@ void RemoveThruster(Vessel* v, Thruster* th) {
                       v->exhausts.end());
     Unregister(th);
     v->thrusters.erase(std::find_if(v->thrusters.begin(), v->thrusters.end(), [th](const auto& p) { return p.get() == th; }));
+    Restate(v);
 }
 }  // namespace
 

@@ -46,7 +46,9 @@ constexpr double kAU = 1.495978707e11;           // metres
 constexpr double kEarthRadius = 6.371e6;
 constexpr double kSunRadius = 6.957e8;
 
-World& W() {
+World* g_world = nullptr;
+
+World& MakeWorld() {
     static World* world = [] {
         World* w = new World;
         auto earth = std::make_unique<Body>();
@@ -63,6 +65,7 @@ World& W() {
         w->bodies.push_back(std::move(sun));
         return w;
     }();
+    g_world = world;
     return *world;
 }
 
@@ -275,6 +278,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     std::uint32_t at = 0;
     VesselStates::Block& row = w.states.Row(HandleTable::SlotOf(h), &at);
+    row.busy[at] = 0;
     auto owned = std::make_unique<Vessel>(row.pos[at], row.vel[at], row.R[at], row.avel[at]);
     Vessel* v = owned.get();
     v->handle = h;
@@ -348,6 +352,8 @@ void Link(Attachment* pp, Attachment* cp) {
     cp->peer = pp;
     cp->owner->parent_link = cp;
     ++pp->owner->children_held;
+    ++W().links;
+    Restate(cp->owner);
 }
 
 void Unlink(Attachment* a) {
@@ -356,8 +362,10 @@ void Unlink(Attachment* a) {
     Attachment* pp = cp->peer;
     if (cp->owner->parent_link == cp) cp->owner->parent_link = nullptr;
     --pp->owner->children_held;
+    --W().links;
     a->peer->peer = nullptr;
     a->peer = nullptr;
+    Restate(cp->owner);
 }
 
 void DestroyVessel(Vessel* v) {
@@ -506,47 +514,67 @@ void Detach(Attachment* pp, double vel) {
 
 // ----- the frame --------------------------------------------------------------------------
 
+namespace {
+
+// A free vessel's motion over one step: acc (global, gravity aside) and the angular
+// acceleration alpha (vessel frame) act for the whole step.
+void Advance(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, VECTOR3 acc, const VECTOR3& alpha, double dt,
+             bool gravity) {
+    if (gravity) {
+        double r = length(pos);
+        if (r > 1.0) acc -= pos * (kMu / (r * r * r));
+    }
+    vel += acc * dt;
+    pos += vel * dt;
+    avel += alpha * dt;
+    double wlen = length(avel);
+    if (wlen > 0 && dt != 0) R = mul(R, AxisRotation(avel, wlen * dt));
+}
+
+}  // namespace
+
+// The pass reads the state columns in list order; only a vessel with thrusters or a parent
+// (its row is marked busy) has its record read as well.
 void PropagateFrame(double dt) {
     World& w = W();
-    // Propulsion: burn propellant and add up forces and torques.
-    for (auto& up : w.vessels) {
-        Vessel* v = up.get();
-        VECTOR3 force{}, torque{};
-        for (auto& t : v->thrusters) {
-            Thruster* th = t.get();
-            if (th->level <= 0) continue;
-            if (!th->tank || th->tank->mass <= 0) {
-                th->level = 0;
-                continue;
+    for (std::size_t k = 0; k < w.order.size(); ++k) {
+        std::uint32_t at = 0;
+        VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
+        VECTOR3 acc{}, alpha{};
+        if (row.busy[at]) {
+            Vessel* v = w.vessels[k].get();
+            // Propulsion: burn propellant and add up forces and torques.
+            VECTOR3 force{}, torque{};
+            for (auto& t : v->thrusters) {
+                Thruster* th = t.get();
+                if (th->level <= 0) continue;
+                if (!th->tank || th->tank->mass <= 0) {
+                    th->level = 0;
+                    continue;
+                }
+                double thrust = th->maxth0 * th->level;
+                if (th->isp0 > 0) {
+                    double eff = th->tank->efficiency > 0 ? th->tank->efficiency : 1;
+                    th->tank->mass = std::max(0.0, th->tank->mass - thrust / (eff * th->isp0) * dt);
+                }
+                VECTOR3 d = length(th->dir) > 0 ? unit(th->dir) : th->dir;
+                force += d * thrust;
+                torque += crossp(th->pos, d * thrust);
             }
-            double thrust = th->maxth0 * th->level;
-            if (th->isp0 > 0) {
-                double eff = th->tank->efficiency > 0 ? th->tank->efficiency : 1;
-                th->tank->mass = std::max(0.0, th->tank->mass - thrust / (eff * th->isp0) * dt);
+            if (v->ParentLink()) continue;   // an attached vessel's own forces are ignored
+            double m = v->Mass();
+            if (m > 0) acc = mul(v->R, force) / m;
+            for (int i = 0; i < 3; ++i) {
+                double I = v->pmi.data[i] * m;
+                if (I > 0) alpha.data[i] = torque.data[i] / I;
             }
-            VECTOR3 d = length(th->dir) > 0 ? unit(th->dir) : th->dir;
-            force += d * thrust;
-            torque += crossp(th->pos, d * thrust);
         }
-        if (v->ParentLink()) continue;   // an attached vessel's own forces are ignored
-        double m = v->Mass();
-        VECTOR3 acc = m > 0 ? mul(v->R, force) / m : _V(0, 0, 0);
-        if (w.gravity) {
-            double r = length(v->pos);
-            if (r > 1.0) acc -= v->pos * (kMu / (r * r * r));
-        }
-        v->vel += acc * dt;
-        v->pos += v->vel * dt;
-        for (int i = 0; i < 3; ++i) {
-            double I = v->pmi.data[i] * m;
-            if (I > 0) v->avel.data[i] += torque.data[i] / I * dt;
-        }
-        double wlen = length(v->avel);
-        if (wlen > 0 && dt != 0) v->R = mul(v->R, AxisRotation(v->avel, wlen * dt));
+        Advance(row.pos[at], row.vel[at], row.R[at], row.avel[at], acc, alpha, dt, w.gravity);
     }
     // Attached children follow their parents, root first.
-    for (auto& up : w.vessels)
-        if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
+    if (w.links > 0)
+        for (auto& up : w.vessels)
+            if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
 }
 
 }  // namespace detail
