@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -218,7 +219,10 @@ void MarkForDeletion(Vessel* v) {
 const ClassInfo& FindClass(const std::string& classname) {
     static const ClassInfo kUnknown;
     World& w = W();
-    auto it = w.classes.find(classname);
+    // Class names are matched as the files are found: without regard to case, '\\' as '/'.
+    std::string key = classname;
+    for (char& ch : key) ch = ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto it = w.classes.find(key);
     if (it != w.classes.end()) return it->second;
     // A class that is not there (or cannot be read) is looked for again next time: it costs
     // only the failed creation, and a file written since is found.
@@ -232,7 +236,7 @@ const ClassInfo& FindClass(const std::string& classname) {
         return unreadable;
     }
     info.cfg = std::move(cfg);
-    return w.classes.emplace(classname, std::move(info)).first->second;
+    return w.classes.emplace(std::move(key), std::move(info)).first->second;
 }
 
 VESSEL2* V2(Vessel* v) {
