@@ -50,6 +50,10 @@ public:
     // A vessel handle whose interface is in place: ready from the moment ovcInit returned until
     // ovcExit is called.
     void SetReady(const void* h, bool ready);
+    bool IsReady(const void* h, Kind k) const {
+        const Slot* s = Lookup(h, k);
+        return s && s->ready;
+    }
     void* FindReady(const void* h, Kind k) const {
         const Slot* s = Lookup(h, k);
         return s && s->ready ? s->obj : nullptr;

@@ -116,17 +116,27 @@ double oapiGetMass(OBJHANDLE h) {
     return 0;
 }
 
-// Read from the state column by the handle's slot: a scan over many vessels touches no record.
-void oapiGetGlobalPos(OBJHANDLE h, VECTOR3* pos) {
-    if (!pos) return;
-    World& w = W();
-    if (w.handles.FindReady(h, Kind::kVessel)) {
-        *pos = w.states.Pos(HandleTable::SlotOf(h));
-    } else if (Body* b = Get<Body>(h, Kind::kBody)) {
+namespace {
+// A body's place, or the origin for anything that is not a live object.
+__attribute__((noinline)) void OtherGlobalPos(OBJHANDLE h, VECTOR3* pos) {
+    if (Body* b = Get<Body>(h, Kind::kBody)) {
         *pos = b == Earth() ? _V(0, 0, 0) : SunPosition(W().mjd);
     } else {
         *pos = _V(0, 0, 0);
     }
+}
+}  // namespace
+
+// A vessel's is read from the state column by the handle's slot: a scan over many vessels
+// touches no record, and the common case needs no stack frame.
+void oapiGetGlobalPos(OBJHANDLE h, VECTOR3* pos) {
+    if (!pos) return;
+    World& w = W();
+    if (w.handles.IsReady(h, Kind::kVessel)) {
+        *pos = w.states.Pos(HandleTable::SlotOf(h));
+        return;
+    }
+    OtherGlobalPos(h, pos);
 }
 
 void oapiGetGlobalVel(OBJHANDLE h, VECTOR3* vel) {
