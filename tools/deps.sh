@@ -1,6 +1,6 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 # Sourced by run.sh and test.sh.
-FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.4-dev librsvg2-bin libpng-dev binutils"
+FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.4-dev libcli11-dev librsvg2-bin libpng-dev binutils"
 
 fleet_install_deps() {
   local missing=""

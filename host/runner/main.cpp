@@ -20,11 +20,14 @@
 #include <string>
 
 #include "fleet/driver.h"
+#include "fleet/output.h"
 #include "pictures.h"
 #include "script_engine.h"
 
-#ifndef FLEET_DEFAULT_ROOT
-#define FLEET_DEFAULT_ROOT "."
+#include <CLI/CLI.hpp>
+
+#ifndef FLEET_VERSION
+#define FLEET_VERSION "0"
 #endif
 
 namespace {
@@ -41,20 +44,46 @@ constexpr int kExitUnfinished = 5;
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
 
-// The build's host root while it is there; otherwise the add-on tree the program was installed
-// into (the folder above bin/).
-std::string default_root() {
-    std::error_code ec;
-    if (fs::is_directory(FLEET_DEFAULT_ROOT, ec)) return FLEET_DEFAULT_ROOT;
+// The environment variable that names the host root when --root does not.
+constexpr const char* kRootVariable = "FLEET_ROOT";
+
+// This program's own file, or an empty path when the system does not say.
+fs::path program_file() {
 #ifdef _WIN32
     wchar_t buf[4096];
     DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
-    fs::path exe = n > 0 && n < 4096 ? fs::path(std::wstring(buf, n)) : fs::path();
+    return n > 0 && n < 4096 ? fs::path(std::wstring(buf, n)) : fs::path();
 #else
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec);
 #endif
-    if (exe.empty() || !exe.has_parent_path()) return FLEET_DEFAULT_ROOT;
-    return exe.parent_path().parent_path().string();
+}
+
+bool has_modules(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir / "Modules", ec);
+}
+
+// The host root and where it came from: --root, else $FLEET_ROOT, else the tree this program
+// sits in. An installed program (DIR/bin/fleet) uses DIR, where Modules/ lies beside bin/; the
+// build's program (build/bin/fleet) uses the build's root/ folder. Both are found from the
+// program's own place, so an installed copy never reaches back into the build tree it came from.
+struct Root {
+    std::string path;
+    std::string from;
+};
+
+Root find_root(const std::string& option) {
+    if (!option.empty()) return {option, "--root"};
+    const char* env = std::getenv(kRootVariable);
+    if (env && *env) return {env, std::string("$") + kRootVariable};
+    const fs::path exe = program_file();
+    if (exe.has_parent_path()) {
+        const fs::path tree = exe.parent_path().parent_path();
+        if (has_modules(tree)) return {tree.string(), "the tree fleet is installed in"};
+        if (has_modules(tree / "root")) return {(tree / "root").string(), "the build tree of fleet"};
+    }
+    return {".", "the current folder (no host root found beside fleet)"};
 }
 
 struct Options {
@@ -65,33 +94,15 @@ struct Options {
     long maxframes = -1;
     std::string save;
     bool nosave = false;
-    std::string root = default_root();
+    Root root;
     std::string script;
     std::string trace;
     std::string hud;
     std::string timeline;
     int hud_w = 1280, hud_h = 720;
     bool quiet = false;
+    bool verbose = false;
 };
-
-void usage(std::FILE* f) {
-    std::fputs(
-        "usage: fleet --scenario FILE [options]\n"
-        "       fleet --scenariox FILE [options]   (exit with the script's oapi.exit code)\n"
-        "  --fixedstep DT      frame length in seconds of simulation time (default 0.02)\n"
-        "  --maxsimtime T      stop at this simulation time\n"
-        "  --maxframes N       stop after N frames\n"
-        "  --save OUT          where to save the scenario at the end (default out/<scenario>.scn)\n"
-        "  --nosave            do not save at the end\n"
-        "  --root DIR          host root with Modules/, Config/, Scenarios/, Script/\n"
-        "  --script FILE       fly this Lua script instead of the scenario's own\n"
-        "  --trace OUT.csv     per-frame trace of every vessel\n"
-        "  --hud DIR           HUD pictures (SVG) when the script asks and at the end\n"
-        "  --hudsize WxH       size of the HUD pictures (default 1280x720)\n"
-        "  --timeline OUT.svg  timeline of every animation state and mechanism status\n"
-        "  --quiet             no live log of events\n",
-        f);
-}
 
 bool fail_usage(const std::string& msg) {
     std::fprintf(stderr, "fleet: %s (see fleet --help)\n", msg.c_str());
@@ -105,89 +116,127 @@ bool parse_number(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0' && errno == 0 && std::isfinite(out);
 }
 
-// False (after printing why) on a bad command line; *help when --help was asked.
-bool parse(int argc, char** argv, Options& o, bool* help) {
-    *help = false;
-    bool have_scenario = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i], value;
-        bool inline_value = false;
-        if (arg.rfind("--", 0) == 0) {
-            size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                inline_value = true;
-            }
-        }
-        auto flag = [&](const char* name) { return arg == name; };
-        auto take = [&](std::string& out) {
-            if (inline_value) {
-                out = value;
-            } else if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
-                out = argv[++i];
-            } else {
-                return fail_usage("option " + arg + " needs a value");
-            }
-            if (out.empty()) return fail_usage("option " + arg + " needs a value");
-            return true;
-        };
-        std::string v;
-        if (arg == "-h" || arg == "--help") {
-            *help = true;
-            return true;
-        } else if (flag("--scenario") || flag("--scenariox")) {
-            if (have_scenario) return fail_usage("only one scenario can be flown");
-            if (!take(o.scenario)) return false;
-            o.batch = arg == "--scenariox";
-            have_scenario = true;
-        } else if (flag("--fixedstep")) {
-            if (!take(v)) return false;
-            if (!parse_number(v, o.fixedstep) || o.fixedstep <= 0)
-                return fail_usage("--fixedstep needs a positive number of seconds, not '" + v + "'");
-        } else if (flag("--maxsimtime")) {
-            if (!take(v)) return false;
-            if (!parse_number(v, o.maxsimtime) || o.maxsimtime < 0)
-                return fail_usage("--maxsimtime needs a number of seconds, not '" + v + "'");
-        } else if (flag("--maxframes")) {
-            if (!take(v)) return false;
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end != '\0' || n < 0) return fail_usage("--maxframes needs a count of frames, not '" + v + "'");
-            o.maxframes = n;
-        } else if (flag("--save")) {
-            if (!take(o.save)) return false;
-        } else if (flag("--nosave")) {
-            o.nosave = true;
-        } else if (flag("--root")) {
-            if (!take(o.root)) return false;
-        } else if (flag("--script")) {
-            if (!take(o.script)) return false;
-        } else if (flag("--trace")) {
-            if (!take(o.trace)) return false;
-        } else if (flag("--hud")) {
-            if (!take(o.hud)) return false;
-        } else if (flag("--timeline")) {
-            if (!take(o.timeline)) return false;
-        } else if (flag("--hudsize")) {
-            if (!take(v)) return false;
-            int w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 16 ||
-                h < 16 || w > 16384 || h > 16384)
-                return fail_usage("--hudsize needs WxH, as 1280x720, not '" + v + "'");
-            o.hud_w = w;
-            o.hud_h = h;
-        } else if (flag("--quiet")) {
-            o.quiet = true;
-        } else if (arg.rfind("-", 0) == 0) {
-            return fail_usage("unknown option '" + std::string(argv[i]) + "'");
-        } else {
-            return fail_usage("unexpected argument '" + arg + "'");
-        }
+// The command line's parser: options with their help texts, values kept as text and checked by
+// parse() so that every bad value gets a message of its own.
+struct CommandLine {
+    CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
+    std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, save, root, script, trace, hud, hudsize,
+        timeline;
+    bool nosave = false, quiet = false, verbose = false, version = false;
+
+    CommandLine() {
+        app.allow_extras();   // reported by parse() as unknown options or unexpected arguments
+        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.get_formatter()->column_width(24);
+        app.footer("Exit codes and files: docs/runner.md.");
+        text("--scenario", "FILE", scenario, "the scenario: a path, or a name under the root's Scenarios/")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        text("--scenariox", "FILE", scenariox, "as --scenario, and exit with the script's oapi.exit code")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        text("--fixedstep", "DT", fixedstep, "frame length in seconds of simulation time (default 0.02)");
+        text("--maxsimtime", "T", maxsimtime, "stop at this simulation time");
+        text("--maxframes", "N", maxframes, "stop after N frames");
+        text("--save", "OUT", save, "where to save the scenario at the end (default out/<scenario>.scn)");
+        app.add_flag("--nosave", nosave, "do not save at the end");
+        text("--root", "DIR", root,
+             std::string("host root with Modules/, Config/, Scenarios/, Script/ (default $") + kRootVariable +
+                 ", else the tree fleet is in)");
+        text("--script", "FILE", script, "fly this Lua script instead of the scenario's own");
+        text("--trace", "OUT.csv", trace, "per-frame trace of every vessel");
+        text("--hud", "DIR", hud, "HUD pictures (SVG) when the script asks and at the end");
+        text("--hudsize", "WxH", hudsize, "size of the HUD pictures (default 1280x720)");
+        text("--timeline", "OUT.svg", timeline, "timeline of every animation state and mechanism status");
+        app.add_flag("--quiet", quiet, "no live log of events");
+        app.add_flag("--verbose", verbose, "also say which host root, scenario and script are used");
+        app.add_flag("--version", version, "print the version and exit");
     }
-    if (!have_scenario) return fail_usage("no scenario given: use --scenario FILE");
-    return true;
+    CLI::Option* text(const char* name, const char* value, std::string& out, const std::string& help) {
+        return app.add_option(name, out, help)->type_name(value);
+    }
+};
+
+// The option a CLI11 message is about ("--save: 1 required TEXT missing"), or empty.
+std::string option_of(const std::string& message) {
+    const size_t colon = message.find(':');
+    return message.rfind("--", 0) == 0 && colon != std::string::npos ? message.substr(0, colon) : std::string();
+}
+
+enum class Parsed { kRun, kHelp, kVersion, kBad };
+
+// Reads the command line into `o`; on kBad the reason has been printed.
+Parsed parse(int argc, char** argv, Options& o, std::string* help) {
+    CommandLine cl;
+    try {
+        cl.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        *help = cl.app.help();
+        return Parsed::kHelp;
+    } catch (const CLI::ParseError& e) {
+        const std::string opt = option_of(e.what());
+        if (!opt.empty() && dynamic_cast<const CLI::ArgumentMismatch*>(&e))
+            fail_usage("option " + opt + " needs a value");
+        else
+            fail_usage(e.what());
+        return Parsed::kBad;
+    }
+    if (cl.version) return Parsed::kVersion;
+    // A value is never empty and never an option: "--save --trace x" lacks the save's value.
+    for (CLI::Option* opt : cl.app.get_options()) {
+        if (opt->get_expected_min() < 1) continue;
+        for (const std::string& v : opt->results())
+            if (v.empty() || v.rfind("--", 0) == 0) {
+                fail_usage("option " + opt->get_name() + " needs a value");
+                return Parsed::kBad;
+            }
+    }
+    for (const std::string& extra : cl.app.remaining()) {
+        if (extra.rfind("-", 0) == 0)
+            fail_usage("unknown option '" + extra + "'");
+        else
+            fail_usage("unexpected argument '" + extra + "'");
+        return Parsed::kBad;
+    }
+    const size_t nscen = cl.app.get_option("--scenario")->results().size();
+    const size_t nscenx = cl.app.get_option("--scenariox")->results().size();
+    if (nscen + nscenx > 1) return fail_usage("only one scenario can be flown"), Parsed::kBad;
+    if (nscen + nscenx == 0) return fail_usage("no scenario given: use --scenario FILE"), Parsed::kBad;
+    o.batch = nscenx == 1;
+    o.scenario = o.batch ? cl.scenariox : cl.scenario;
+
+    const std::string& fs = cl.fixedstep;
+    if (!fs.empty() && (!parse_number(fs, o.fixedstep) || o.fixedstep <= 0))
+        return fail_usage("--fixedstep needs a positive number of seconds, not '" + fs + "'"), Parsed::kBad;
+    const std::string& mt = cl.maxsimtime;
+    if (!mt.empty() && (!parse_number(mt, o.maxsimtime) || o.maxsimtime < 0))
+        return fail_usage("--maxsimtime needs a number of seconds, not '" + mt + "'"), Parsed::kBad;
+    if (!cl.maxframes.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(cl.maxframes.c_str(), &end, 10);
+        if (!end || *end != '\0' || n < 0 || errno != 0)
+            return fail_usage("--maxframes needs a count of frames, not '" + cl.maxframes + "'"), Parsed::kBad;
+        o.maxframes = n;
+    }
+    if (!cl.hudsize.empty()) {
+        int w = 0, h = 0;
+        char x = 0, extra = 0;
+        if (std::sscanf(cl.hudsize.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
+            w < 16 || h < 16 || w > 16384 || h > 16384)
+            return fail_usage("--hudsize needs WxH, as 1280x720, not '" + cl.hudsize + "'"), Parsed::kBad;
+        o.hud_w = w;
+        o.hud_h = h;
+    }
+    if (cl.quiet && cl.verbose) return fail_usage("--quiet and --verbose exclude each other"), Parsed::kBad;
+    o.save = cl.save;
+    o.nosave = cl.nosave;
+    o.root = find_root(cl.root);
+    o.script = cl.script;
+    o.trace = cl.trace;
+    o.hud = cl.hud;
+    o.timeline = cl.timeline;
+    o.quiet = cl.quiet;
+    o.verbose = cl.verbose;
+    return Parsed::kRun;
 }
 
 // The live log: one line per thing that happened, with a progress line on a terminal.
@@ -241,11 +290,19 @@ std::string stem_of(const std::string& path) {
     return s.empty() ? "scenario" : s;
 }
 
-std::string script_path(const std::string& root, std::string name) {
+// The file a scenario's `Script NAME` line names: NAME.lua beside the scenario, else under the
+// root's Script/ folder. *looked holds the places tried, for the message when neither exists.
+std::string scenario_script_file(const std::string& scenario, const std::string& root, std::string name,
+                                 std::string* looked) {
     for (char& c : name)
         if (c == '\\') c = '/';
     if (fs::path(name).extension() != ".lua") name += ".lua";
-    return (fs::path(root) / "Script" / name).string();
+    std::error_code ec;
+    const fs::path beside = fs::path(scenario).parent_path() / name;
+    const fs::path under_root = fs::path(root) / "Script" / name;
+    if (fs::is_regular_file(beside, ec)) return beside.string();
+    if (looked) *looked = beside.string() + " or " + under_root.string();
+    return under_root.string();
 }
 
 // The line of the scenario's environment block that names its script, or 0.
@@ -298,7 +355,8 @@ void print_summary(const std::string& scenario, long frames) {
 
 int run(const Options& o) {
     fleet::reset();
-    fleet::set_root(o.root);
+    fleet::set_root(o.root.path);
+    if (o.verbose) std::printf("fleet: host root %s (%s)\n", o.root.path.c_str(), o.root.from.c_str());
     fleet::set_gravity(true);
     fleet::set_dt(o.fixedstep);
 
@@ -312,7 +370,21 @@ int run(const Options& o) {
                      (fs::path(fleet::root()) / "Scenarios").string().c_str());
         return kExitLoad;
     }
+    if (o.verbose) std::printf("fleet: scenario %s\n", path.c_str());
+
+    // The save's place is tried before the flight, so that a run is never flown for nothing: the
+    // folders are made and a temporary file is created and removed beside the target.
     std::string error;
+    const std::string save_to =
+        o.nosave ? std::string() : o.save.empty() ? (fs::path("out") / (stem_of(path) + ".scn")).string() : o.save;
+    if (!save_to.empty()) {
+        fleet::OutputFile probe;
+        if (!probe.open(save_to, &error)) {
+            std::fprintf(stderr, "fleet: cannot save the scenario: %s\n", error.c_str());
+            return kExitLoad;
+        }
+        probe.discard();
+    }
     if (!fleet::load_scenario_file(path, &error)) {
         if (error.empty()) error = "cannot load the scenario";
         if (error.rfind(path, 0) == 0) std::fprintf(stderr, "fleet: %s\n", error.c_str());
@@ -334,11 +406,11 @@ int run(const Options& o) {
         for (; shown_events < ev.size(); ++shown_events) console.event(ev[shown_events]);
     };
     std::unique_ptr<Engine> engine;
-    std::string script_file, script_shown;
+    std::string script_file, script_shown, script_looked;
     if (!o.script.empty()) {
         script_file = script_shown = o.script;
     } else if (!fleet::scenario_script().empty()) {
-        script_file = script_path(fleet::root(), fleet::scenario_script());
+        script_file = scenario_script_file(path, fleet::root(), fleet::scenario_script(), &script_looked);
         script_shown = script_file;
     }
     if (!script_file.empty()) {
@@ -347,7 +419,7 @@ int run(const Options& o) {
                 std::fprintf(stderr, "fleet: script not found: %s\n", script_file.c_str());
             else
                 std::fprintf(stderr, "fleet: %s:%d: script not found: %s\n", path.c_str(), script_line(path),
-                             script_file.c_str());
+                             script_looked.c_str());
             return kExitLoad;
         }
         Engine::Config cfg;
@@ -447,8 +519,8 @@ int run(const Options& o) {
     }
 
     print_summary(path, frames);
-    if (!o.nosave) {
-        std::string out = o.save.empty() ? (fs::path("out") / (stem_of(path) + ".scn")).string() : o.save;
+    if (!save_to.empty()) {
+        const std::string& out = save_to;
         fs::path op(out);
         if (op.has_parent_path()) fleet::script::make_folders(op.parent_path().string());
         if (fleet::save_scenario_file(out, "Saved by fleet after " + std::to_string(fleet::simtime()) + " s")) {
@@ -468,11 +540,12 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    bool help = false;
-    if (!parse(argc, argv, o, &help)) return kExitUsage;
-    if (help) {
-        usage(stdout);
-        return 0;
+    std::string help;
+    switch (parse(argc, argv, o, &help)) {
+        case Parsed::kBad: return kExitUsage;
+        case Parsed::kHelp: std::fputs(help.c_str(), stdout); return 0;
+        case Parsed::kVersion: std::printf("fleet %s\n", FLEET_VERSION); return 0;
+        case Parsed::kRun: break;
     }
     return run(o);
 }

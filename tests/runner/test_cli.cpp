@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +54,11 @@ TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
         {"--scenario box --maxframes -3", 2},
         {"--scenario box --hudsize 1280", 2},
         {"--scenario box --scenariox box", 2},
+        {"--scenario box --scenario box", 2},
+        {"--scenario box extra", 2},
+        {"--scenario --save x.scn", 2},   // a value never begins with --
+        {"--scenario box --save=", 2},
+        {"--scenario box --quiet --verbose", 2},
         {"--scenario nosuch", 3},
         {"--scenario alien", 3},
         {"--scenario noscript", 3},
@@ -59,6 +67,7 @@ TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
         {"--scenariox runtime", 4},
         {"--scenario runtime", 4},
         {"--help", 0},
+        {"--version", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Fleet(std::string(c.args) + " --nosave"), c.code) << c.args;
 }
@@ -177,6 +186,89 @@ TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
     root_.write("Script/nopics.lua", "oapi.exit(fleet.hud_picture('lost') == nil and 3 or 1)\n");
     EXPECT_EQ(Fleet("--scenariox nopics --nosave"), 3);
     EXPECT_FALSE(root_.exists("lost.svg"));
+}
+
+TEST_F(Cli, VersionIsOneLine) {
+    // One line, ended as the platform ends console lines (CR LF on Windows).
+    ASSERT_EQ(Fleet("--version"), 0);
+    EXPECT_TRUE(std::regex_match(root_.read("fleet.out"), std::regex("fleet [0-9]+\\.[0-9]+(\\.[0-9]+)*\r?\n")))
+        << root_.read("fleet.out");
+}
+
+// Sets an environment variable for the programs this test starts, and takes it back after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        set(value.empty() ? nullptr : value.c_str());
+    }
+    ~ScopedEnv() { set(had_ ? old_.c_str() : nullptr); }
+
+private:
+    void set(const char* value) {
+#ifdef _WIN32
+        _putenv_s(name_, value ? value : "");
+#else
+        if (value) setenv(name_, value, 1);
+        else unsetenv(name_);
+#endif
+    }
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(Cli, RootIsTheOptionElseTheVariableElseTheBuildsRoot) {
+    TempRoot other;
+    other.write("Scenarios/only_other.scn", box_scenario());
+    root_.write("Scenarios/only_here.scn", box_scenario());
+    const std::string here = "--root '" + root_.path() + "' ";
+    struct Case {
+        const char* variable;   // "" unset, "other" the second root
+        std::string args;
+        int code;
+    } cases[] = {
+        {"", "--scenario mq36/deploying", 0},   // the build's own root
+        {"", "--scenario only_other", 3},
+        {"other", "--scenario only_other", 0},
+        {"other", "--scenario mq36/deploying", 3},
+        {"other", here + "--scenario only_here", 0},
+        {"other", here + "--scenario only_other", 3},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("FLEET_ROOT", std::string(c.variable) == "other" ? other.path() : "");
+        EXPECT_EQ(run_fleet(c.args + " --maxframes 1 --nosave", root_.path()), c.code)
+            << c.variable << " " << c.args;
+    }
+}
+
+TEST_F(Cli, ScenarioScriptIsFoundBesideTheScenarioBeforeTheRootsScripts) {
+    root_.write("Scenarios/sub/pick.scn", box_scenario("pick"));
+    root_.write("Script/pick.lua", "oapi.exit(7)\n");
+    EXPECT_EQ(Fleet("--scenariox sub/pick --nosave"), 7);
+    root_.write("Scenarios/sub/pick.lua", "oapi.exit(6)\n");
+    EXPECT_EQ(Fleet("--scenariox sub/pick --nosave"), 6);
+    // A scenario given by its path looks beside itself too, wherever it is.
+    root_.write("elsewhere/pick.scn", box_scenario("nested/pick"));
+    root_.write("elsewhere/nested/pick.lua", "oapi.exit(8)\n");
+    EXPECT_EQ(Fleet("--scenariox elsewhere/pick.scn --nosave"), 8);
+    root_.write("elsewhere/lost.scn", box_scenario("lost"));
+    EXPECT_EQ(Fleet("--scenariox elsewhere/lost.scn --nosave"), 3);
+}
+
+TEST_F(Cli, AnUnwritableSavePathFailsBeforeTheFlight) {
+    root_.write("blocker", "a file where a folder would have to be\n");
+    std::filesystem::create_directories(root_.file("a_folder"));
+    for (const char* save : {"blocker/run.scn", "a_folder"}) {
+        EXPECT_EQ(Fleet(std::string("--scenario box --maxframes 3 --timeline tl.svg --save ") + save), 3) << save;
+        // Nothing was flown: the timeline, written after the flight, is not there.
+        EXPECT_FALSE(root_.exists("tl.svg")) << save;
+    }
+    EXPECT_EQ(Fleet("--scenario box --maxframes 3 --timeline tl.svg --save fine/run.scn"), 0);
+    EXPECT_TRUE(root_.exists("tl.svg"));
+    EXPECT_TRUE(root_.exists("fine/run.scn"));
 }
 
 }  // namespace
