@@ -10,9 +10,10 @@
 //   bare_ns   the bare loop;
 //   ratio     scan_ns / bare_ns.
 //
-// BM_Load, BM_Save, BM_Reset: a scenario of N vessels of mixed classes (cfg-only items, and one
-// in five a module vessel: satellite, radar satellite, spotlight, telescope), with one tank in
-// each group of ten attached to its satellite, loaded from text, saved to text, and reset.
+// BM_Scenario: a scenario of N vessels of mixed classes (cfg-only items, and four in ten module
+// vessels: satellite, radar satellite, spotlight, telescope), with one tank in each group of ten
+// attached to its satellite: loaded from text, saved to text and reset, each timed (counters
+// load_ms, save_ms, reset_ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,135 +114,112 @@ void BM_Frame(benchmark::State& state) {
 // ----- scenarios of mixed vessels ------------------------------------------------------------
 
 // One group of ten: a satellite with a tank on its first capture point, a radar satellite, a
-// spotlight, a telescope and six cfg-only items.
+// spotlight, a telescope and five cfg-only items. Names end in '@', which becomes the group's
+// number.
 struct Member {
-    const char* prefix;
+    const char* name;
     const char* classname;
 };
 constexpr Member kGroup[] = {
-    {"S", "mq36"},           {"K", "mq36/tank"},           {"H", "halyard"},
-    {"L", "spot_light"},     {"E", "amber_kite/tz49_east"}, {"P", "mq36/payload"},
-    {"A", "mq36/airlock"},   {"D", "amber_kite/tz49_lid"},  {"B", "amber_kite/tz49_booster"},
-    {"R", "amber_kite/tz49_srb1"},
+    {"S@", "mq36"},          {"K@", "mq36/tank"},           {"H@", "halyard"},
+    {"L@", "spot_light"},    {"E@", "amber_kite/tz49_east"}, {"P@", "mq36/payload"},
+    {"A@", "mq36/airlock"},  {"D@", "amber_kite/tz49_lid"},  {"B@", "amber_kite/tz49_booster"},
+    {"R@", "amber_kite/tz49_srb1"},
 };
 constexpr int kGroupSize = sizeof kGroup / sizeof kGroup[0];
 
-// The scenario text, written by the host itself from a world built through the driver.
+// The scenario text: one group as the host itself saves it, its ships block written again for
+// every group with the group's number in the names.
 std::string MixedScenario(int n, std::string* error) {
     NewWorld();
-    for (int i = 0; i < n; ++i) {
-        const Member& m = kGroup[i % kGroupSize];
-        char name[24];
-        std::snprintf(name, sizeof name, "%s%06d", m.prefix, i / kGroupSize);
-        OBJHANDLE h = fleet::create_vessel(name, m.classname);
+    for (int i = 0; i < kGroupSize; ++i) {
+        OBJHANDLE h = fleet::create_vessel(kGroup[i].name, kGroup[i].classname);
         if (!h) {
-            *error = std::string("could not create ") + m.classname;
+            *error = std::string("could not create ") + kGroup[i].classname;
             return "";
         }
-        const int g = i / kGroupSize;
-        fleet::place(h, _V(kOrbit + (g % 100) * 100.0 + (i % kGroupSize) * 8.0, (g / 100) * 100.0, 0));
-        if (i % kGroupSize == 1) {   // the tank onto its satellite's first capture point
-            VESSEL* sat = oapiGetVesselInterface(oapiGetVesselByIndex(i - 1));
-            VESSEL* tank = oapiGetVesselInterface(h);
-            if (sat && tank) sat->AttachChild(h, sat->GetAttachmentHandle(false, 0), tank->GetAttachmentHandle(true, 0));
-        }
+        fleet::place(h, _V(kOrbit + i * 8.0, 0, 0));
     }
-    std::string text = fleet::save_scenario_text("mixed vessels");
+    VESSEL* sat = oapiGetVesselInterface(oapiGetVesselByIndex(0));
+    VESSEL* tank = oapiGetVesselInterface(oapiGetVesselByIndex(1));
+    if (!sat || !tank ||
+        !sat->AttachChild(tank->GetHandle(), sat->GetAttachmentHandle(false, 0), tank->GetAttachmentHandle(true, 0))) {
+        *error = "could not attach the tank to its satellite";
+        return "";
+    }
+    const std::string one = fleet::save_scenario_text("mixed vessels");
     fleet::reset();
-    return text;
-}
-
-class Mixed {
-public:
-    static const std::string& Text(int n, std::string* error) {
-        static int made = -1;
-        static std::string text;
-        if (made != n) {
-            text = MixedScenario(n, error);
-            made = text.empty() ? -1 : n;
+    const std::size_t a = one.find("BEGIN_SHIPS\n"), b = one.find("END_SHIPS");
+    if (a == std::string::npos || b == std::string::npos) {
+        *error = "no ships block in the saved group";
+        return "";
+    }
+    const std::string head = one.substr(0, a + 12), ships = one.substr(a + 12, b - a - 12);
+    std::string text;
+    for (char c : head) {   // the focus: the first group's satellite
+        if (c == '@') text += "000000";
+        else text += c;
+    }
+    text.reserve(head.size() + ships.size() * static_cast<std::size_t>(n / kGroupSize + 1));
+    for (int g = 0; g < n / kGroupSize; ++g) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%06d", g);
+        for (char c : ships) {
+            if (c == '@') text += num;
+            else text += c;
         }
-        return text;
     }
-};
-
-bool Load(benchmark::State& state, const std::string& text) {
-    NewWorld();
-    std::string err;
-    if (!fleet::load_scenario_text(text, "<mixed>", &err)) {
-        state.SkipWithError(("mixed scenario: " + err).c_str());
-        return false;
-    }
-    return true;
+    return text + "END_SHIPS\n";
 }
 
-void BM_Load(benchmark::State& state) {
+// Load, save and reset of the same world, each timed; the time shown is the load's.
+void BM_Scenario(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::string err;
-    const std::string& text = Mixed::Text(n, &err);
+    const std::string text = MixedScenario(n, &err);
     if (text.empty()) {
         state.SkipWithError(err.c_str());
         return;
     }
+    double load = 0, save = 0, reset = 0;
+    std::size_t loaded = 0, warned = 0, attached = 0;
     for (auto _ : state) {
         NewWorld();
         auto t0 = Clock::now();
-        std::string e;
-        bool ok = fleet::load_scenario_text(text, "<mixed>", &e);
+        bool ok = fleet::load_scenario_text(text, "<mixed>", &err);
         auto t1 = Clock::now();
         if (!ok) {
-            state.SkipWithError(("mixed scenario: " + e).c_str());
+            state.SkipWithError(("mixed scenario: " + err).c_str());
             return;
         }
-        state.SetIterationTime(Seconds(t0, t1));
-    }
-    state.counters["vessels"] = static_cast<double>(fleet::vessels().size());
-    state.counters["warnings"] = static_cast<double>(fleet::warnings().size());
-    fleet::reset();
-}
-
-void BM_Save(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    std::string err;
-    const std::string& text = Mixed::Text(n, &err);
-    if (text.empty() || !Load(state, text)) {
-        if (text.empty()) state.SkipWithError(err.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+        loaded = fleet::vessels().size();
+        warned = fleet::warnings().size();
+        attached = 0;
+        for (const fleet::Vessel* v : fleet::vessels()) attached += v->ParentLink() ? 1 : 0;
+        auto t2 = Clock::now();
         std::string out = fleet::save_scenario_text();
-        auto t1 = Clock::now();
+        auto t3 = Clock::now();
         benchmark::DoNotOptimize(out.data());
-        state.SetIterationTime(Seconds(t0, t1));
-    }
-    state.counters["vessels"] = static_cast<double>(fleet::vessels().size());
-    fleet::reset();
-}
-
-void BM_Reset(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    std::string err;
-    const std::string& text = Mixed::Text(n, &err);
-    if (text.empty()) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        if (!Load(state, text)) return;
-        auto t0 = Clock::now();
         fleet::reset();
-        auto t1 = Clock::now();
+        auto t4 = Clock::now();
+        load += Seconds(t0, t1);
+        save += Seconds(t2, t3);
+        reset += Seconds(t3, t4);
         state.SetIterationTime(Seconds(t0, t1));
     }
-    state.counters["vessels"] = n;
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load * 1e3 / runs;
+    state.counters["save_ms"] = save * 1e3 / runs;
+    state.counters["reset_ms"] = reset * 1e3 / runs;
+    state.counters["vessels"] = static_cast<double>(loaded);
+    state.counters["attached"] = static_cast<double>(attached);
+    state.counters["warnings"] = static_cast<double>(warned);
 }
 
 // A fixed number of iterations: each one builds or loads a whole world besides what it times.
-// The time shown is that of one frame with the satellite, or of one load, save or reset.
+// The time shown is that of one frame with the satellite, or of one load.
 BENCHMARK(BM_Frame)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reset)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scenario)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
