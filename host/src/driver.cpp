@@ -45,6 +45,7 @@ void reset() {
     World& w = W();
     for (auto& v : w.vessels) MarkForDeletion(v.get());
     FlushDeletions();
+    if (w.vessels.empty()) w.names.Clear();   // drops the erased names' places
     w.classes.clear();
     for (auto& m : w.modules) m->pinned = false;
     UnloadIdleModules();

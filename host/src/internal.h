@@ -165,6 +165,7 @@ inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
 // Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent.
 inline void Restate(const Vessel* v) {
+    if (!v->handle) return;
     std::uint32_t at = 0;
     W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] = !v->thrusters.empty() || v->parent_link;
 }
