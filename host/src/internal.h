@@ -137,10 +137,10 @@ struct World {
     std::string script;
 };
 
-// The one world, made on first use (a module's load-time hook may be the first to ask).
-extern World* g_world;
-World& MakeWorld();
-inline World& W() { return g_world ? *g_world : MakeWorld(); }
+// The one world, made when the host library is loaded: before any module is, and before the
+// program that links the host runs any code of its own.
+extern World* const g_world;
+inline World& W() { return *g_world; }
 
 // Gives a record its handle.
 template <class T>

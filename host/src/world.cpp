@@ -47,10 +47,9 @@ constexpr double kAU = 1.495978707e11;           // metres
 constexpr double kEarthRadius = 6.371e6;
 constexpr double kSunRadius = 6.957e8;
 
-World* g_world = nullptr;
-
-World& MakeWorld() {
-    static World* world = [] {
+namespace {
+World* MakeWorld() {
+    World* world = [] {
         World* w = new World;
         auto earth = std::make_unique<Body>();
         earth->name = "Earth";
@@ -66,9 +65,11 @@ World& MakeWorld() {
         w->bodies.push_back(std::move(sun));
         return w;
     }();
-    g_world = world;
-    return *world;
+    return world;
 }
+}  // namespace
+
+World* const g_world = MakeWorld();
 
 Body* Earth() { return W().bodies[0].get(); }
 

@@ -55,12 +55,15 @@ TEST_F(host_Handles, AHandleNeverNamesTheObjectMadeAfterItsOwnWent) {
              oapiGetRelativePos(h, oapiGetObjectByName("Earth"), &r);
              const OBJHANDLE newest = oapiGetVesselByIndex(static_cast<int>(oapiGetVesselCount()) - 1);
              const VECTOR3 before = fleet::vessel(newest)->pos;
+             const MATRIX3 turned = fleet::vessel(newest)->R;
              fleet::place(h, _V(1, 2, 3));
+             fleet::set_attitude(h, _M(0, 1, 0, -1, 0, 0, 0, 0, 1));
              return !oapiIsVessel(h) && !oapiGetVesselInterface(h) && buf[0] == '\0' && oapiGetSize(h) == 0 &&
                     oapiGetMass(h) == 0 && VecNear(p, _V(0, 0, 0), 0) && VecNear(u, _V(0, 0, 0), 0) &&
                     VecNear(r, _V(0, 0, 0), 0) && !oapiDeleteVessel(h) && !oapiSetFocusObject(h) &&
                     !fleet::vessel(h) && !fleet::set_focus(h) && !fleet::delete_vessel(h) &&
-                    !vi->AttachChild(h, front, c_top) && VecNear(fleet::vessel(newest)->pos, before, 0);
+                    !vi->AttachChild(h, front, c_top) && VecNear(fleet::vessel(newest)->pos, before, 0) &&
+                    MatNear(fleet::vessel(newest)->R, turned, 0);
          }},
         {"tank", [&]() -> void* { return vi->CreatePropellantResource(50); },
          [&](void* h) {
