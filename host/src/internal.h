@@ -56,7 +56,9 @@ struct LoadState {
     VESSELSTATUS2 vs{};
     std::vector<VESSELSTATUS2::FUELSPEC> fuel;
     std::vector<VESSELSTATUS2::THRUSTSPEC> thrust;
+    std::vector<int> fuel_lines, thrust_lines;   // the line each entry came from
     bool attached = false;
+    int attached_line = 0;
     int child_point = 0, parent_point = 0;
     std::string parent_name;
     ScenarioIn* in = nullptr;
@@ -102,6 +104,7 @@ struct World {
     std::vector<OBJHANDLE> order;
     std::vector<VESSEL2*> stepping;
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
+    std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Body>> bodies;
@@ -131,6 +134,7 @@ struct World {
 
     std::vector<Warning> warnings;
     std::vector<Event> events;
+    std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     long date2int_calls = 0;
     std::vector<HINSTANCE> initlib;
     std::string description;
@@ -160,14 +164,17 @@ template <class T>
 T* Get(const void* h, Kind k) {
     return static_cast<T*>(W().handles.Find(h, k));
 }
-// A live vessel whose interface is in place.
+// A live vessel whose interface is in place (or being made: it acts from the module's VESSEL
+// constructor on).
 inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
-// Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent.
+// Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
+// is landed, joins during this frame, or its last frame was refused.
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
     std::uint32_t at = 0;
-    W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] = !v->thrusters.empty() || v->parent_link;
+    W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
+        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame;
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
@@ -228,6 +235,7 @@ void ParseStandardLine(char* line, LoadState* ls);
 LoadState* CurrentLoad();   // the record of the vessel whose lines are being read, if any
 void SetCurrentLoad(LoadState* ls);
 void ApplyState(Vessel* v, const VESSELSTATUS2* vs);
+void CheckLoadedLevels(const Vessel* v, const LoadState& ls);
 void FillStatus2(const Vessel* v, VESSELSTATUS2* vs);
 
 }  // namespace detail

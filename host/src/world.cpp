@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -292,7 +293,13 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     v->classname = classname;
     v->cfg_path = cfg_path;
     v->module = module;
+    v->joining = w.in_frame;   // made in another vessel's callback: it takes part from the next frame
+    if (v->joining) w.joined.push_back(h);
+    // The interface works from the module's VESSEL constructor on, which runs inside ovcInit.
+    v->constructing = true;
+    w.handles.SetReady(h, true);
     VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(h, 1) : nullptr;
+    v->constructing = false;
     if (!iface) {
         // The class defines the vessel by its cfg alone. Its module still stays loaded while
         // the vessel lives: it is a vessel of the module's class.
@@ -301,7 +308,6 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     if (module) ++module->vessels;
     v->iface = iface;
-    w.handles.SetReady(h, true);
 
     // The cfg's handle lives only while clbkSetClassCaps reads it.
     void* cfg_handle = w.handles.Add(const_cast<ConfigFile*>(cfg.get()), Kind::kConfig);
@@ -338,11 +344,13 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
             ls->vs.thruster = ls->thrust.data();
         }
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(&ls->vs); else ApplyState(v, &ls->vs);
+        CheckLoadedLevels(v, *ls);
     }
     // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
     w.stepping.push_back(v->plain ? nullptr : V2(v));
     w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
+    Restate(v);
     w.names.Insert(v);
     Log(Event::kCreated, name + " (" + classname + ")");
     if (!lines) {
@@ -521,60 +529,253 @@ void Detach(Attachment* pp, double vel) {
 
 namespace {
 
-// A free vessel's motion over one step: acc (global, gravity aside) and the angular
-// acceleration alpha (vessel frame) act for the whole step.
-void Advance(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, VECTOR3 acc, const VECTOR3& alpha, double dt,
-             bool gravity) {
-    if (gravity) {
-        double r = length(pos);
-        if (r > 1.0) acc -= pos * (kMu / (r * r * r));
+// What the thrusters give a vessel over part of a frame: the velocity change in the vessel frame
+// (the mass, falling as the propellant burns, already taken into it) and the angular velocity
+// change.
+struct Impulse {
+    VECTOR3 dv{};
+    VECTOR3 dw{};
+};
+
+// The mass flow of a thruster at its level (kg/s); zero for one without isp, which burns nothing.
+double FlowOf(const Thruster& th) {
+    if (!(th.isp0 > 0)) return 0;
+    double eff = th.tank->efficiency > 0 ? th.tank->efficiency : 1;
+    return th.maxth0 * th.level / (eff * th.isp0);
+}
+
+// Burns propellant for h seconds and returns the impulse the thrusters give meanwhile. The mass
+// falls as the propellant goes (the rocket equation), and a tank that runs dry pushes only for
+// the part of the interval its propellant lasted; its thrusters drop to level 0 then. A thruster
+// whose tank is empty or missing is set to level 0.
+Impulse Burn(Vessel* v, double h) {
+    Impulse out;
+    bool any = false;
+    for (auto& t : v->thrusters) {
+        Thruster* th = t.get();
+        if (th->level <= 0) continue;
+        if (!th->tank || th->tank->mass <= 0) {
+            th->level = 0;
+            continue;
+        }
+        any = true;
     }
-    vel += acc * dt;
-    pos += vel * dt;
-    avel += alpha * dt;
+    if (!any || !(h > 0)) return out;
+
+    // How long each tank lasts at the flow its thrusters draw.
+    auto lasts = [&](const Tank* tank) {
+        double flow = 0;
+        for (auto& t : v->thrusters)
+            if (t->tank == tank && t->level > 0) flow += FlowOf(*t);
+        return flow > 0 ? std::min(h, tank->mass / flow) : h;
+    };
+    auto burning = [&](const Thruster& th) { return th.level > 0 && th.tank && th.tank->mass > 0; };
+
+    // Piecewise over the interval: between the moments tanks run dry, force and flow are constant,
+    // and ∫dt/m over a piece is ln(m_a/m_b)/flow.
+    double m = v->Mass();
+    double t0 = 0;
+    while (t0 < h) {
+        double t1 = h;
+        for (auto& tk : v->tanks) {
+            double end = lasts(tk.get());
+            if (end > t0 && end < t1) {
+                bool used = false;
+                for (auto& t : v->thrusters) used = used || (t->tank == tk.get() && burning(*t));
+                if (used) t1 = end;
+            }
+        }
+        VECTOR3 force{}, torque{};
+        double flow = 0;
+        for (auto& t : v->thrusters) {
+            const Thruster& th = *t;
+            if (!burning(th) || lasts(th.tank) <= t0) continue;
+            VECTOR3 d = length(th.dir) > 0 ? unit(th.dir) : th.dir;
+            VECTOR3 f = d * (th.maxth0 * th.level);
+            force += f;
+            torque += crossp(th.pos, f);
+            flow += FlowOf(th);
+        }
+        const double span = t1 - t0;
+        double k = 0;   // ∫dt/m over the piece
+        if (m > 0) {
+            double x = flow * span / m;
+            k = flow > 0 && x < 1 ? -std::log1p(-x) / flow : span / m;
+        }
+        out.dv += force * k;
+        for (int i = 0; i < 3; ++i)
+            if (v->pmi.data[i] > 0) out.dw.data[i] += torque.data[i] / v->pmi.data[i] * k;
+        m -= flow * span;
+        t0 = t1;
+    }
+
+    // The propellant burnt; a tank that ran dry cuts its thrusters off in this frame.
+    for (auto& tk : v->tanks) {
+        Tank* tank = tk.get();
+        double flow = 0;
+        bool used = false;
+        for (auto& t : v->thrusters)
+            if (t->tank == tank && burning(*t)) {
+                flow += FlowOf(*t);
+                used = true;
+            }
+        if (!used) continue;
+        double left = tank->mass - flow * h;
+        if (flow > 0 && !(left > 0)) {
+            tank->mass = 0;
+            for (auto& t : v->thrusters)
+                if (t->tank == tank) t->level = 0;
+        } else {
+            tank->mass = left;
+        }
+    }
+    return out;
+}
+
+VECTOR3 Gravity(const VECTOR3& pos) {
+    if (!W().gravity) return _V(0, 0, 0);
+    double r = length(pos);
+    return r > 1.0 ? pos * (-kMu / (r * r * r)) : _V(0, 0, 0);
+}
+
+bool FiniteMatrix(const MATRIX3& m) {
+    for (double x : m.data)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
+// brings it back (a change far below what any frame turns).
+void Orthonormalise(MATRIX3& R) {
+    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
+    x = unit(x);
+    y = unit(y - x * dotp(x, y));
+    VECTOR3 z = crossp(x, y);
+    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+}
+
+// The state a frame may change, kept so that a frame that cannot be integrated leaves it as it
+// was. Tank masses and thruster levels go into a buffer that is reused frame after frame.
+struct Saved {
+    VECTOR3 pos, vel, avel;
+    MATRIX3 R;
+    int status;
+};
+
+Saved Save(const Vessel* v, std::vector<double>& buf) {
+    buf.clear();
+    for (auto& t : v->tanks) buf.push_back(t->mass);
+    for (auto& t : v->thrusters) buf.push_back(t->level);
+    return {v->pos, v->vel, v->avel, v->R, v->status};
+}
+
+void Restore(Vessel* v, const Saved& s, const std::vector<double>& buf) {
+    v->pos = s.pos;
+    v->vel = s.vel;
+    v->avel = s.avel;
+    v->R = s.R;
+    v->status = s.status;
+    std::size_t i = 0;
+    for (auto& t : v->tanks) t->mass = buf[i++];
+    for (auto& t : v->thrusters) t->level = buf[i++];
+}
+
+bool StateFinite(const Vessel* v) {
+    if (!Finite(v->pos) || !Finite(v->vel) || !Finite(v->avel) || !FiniteMatrix(v->R)) return false;
+    for (auto& t : v->tanks)
+        if (!std::isfinite(t->mass)) return false;
+    return true;
+}
+
+void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
     double wlen = length(avel);
-    if (wlen > 0 && dt != 0) R = mul(R, AxisRotation(avel, wlen * dt));
+    if (!(wlen > 0) || t == 0) return;
+    R = mul(R, AxisRotation(avel, wlen * t));
+    Orthonormalise(R);
+}
+
+// A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
+void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, double dt) {
+    const double h = dt / 2;
+    pos += vel * h;
+    Turn(R, avel, h);
+    vel += mul(R, imp.dv) + Gravity(pos) * dt;
+    avel += imp.dw;
+    pos += vel * h;
+    Turn(R, avel, h);
+}
+
+// One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
+// velocity, the frame's thrust (at the attitude of mid-frame) and gravity (at the position of
+// mid-frame) change its velocity, and it moves and turns the second half. Second order and
+// symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its energy
+// over any number of orbits; a constant thrust moves it exactly.
+void Fly(Vessel* v, double dt) {
+    const double h = dt / 2;
+    if (v->status == 1) {
+        // Landed: the ground holds the vessel at rest while the net force points into it. The
+        // thrust lifts it once it pushes it away from the Earth's centre harder than gravity
+        // pulls (at the centre itself, any thrust does).
+        v->vel = _V(0, 0, 0);
+        v->avel = _V(0, 0, 0);
+        Impulse imp = Burn(v, dt);
+        VECTOR3 kick = mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+        bool lifts = length(v->pos) > 1.0 ? dotp(kick, v->pos) > 0 : length(kick) > 0;
+        if (!lifts) return;
+        v->status = 0;
+        v->vel = kick;
+        v->avel = imp.dw;
+        v->pos += v->vel * h;
+        Turn(v->R, v->avel, h);
+        return;
+    }
+    // The burn depends on neither place nor attitude: it is worked out first.
+    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), dt);
 }
 
 }  // namespace
 
-// The pass reads the state columns in list order; only a vessel with thrusters or a parent
-// (its row is marked busy) has its record read as well.
+// The pass reads the state columns in list order. A vessel whose row is not marked busy has no
+// thrusters, no parent, is not landed, not joining and was not refused last frame: it only
+// coasts, which needs nothing from its record. Every other vessel is flown from its record.
 void PropagateFrame(double dt) {
     World& w = W();
     for (std::size_t k = 0; k < w.order.size(); ++k) {
         std::uint32_t at = 0;
         VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
-        VECTOR3 acc{}, alpha{};
-        if (row.busy[at]) {
-            Vessel* v = w.vessels[k].get();
-            // Propulsion: burn propellant and add up forces and torques.
-            VECTOR3 force{}, torque{};
-            for (auto& t : v->thrusters) {
-                Thruster* th = t.get();
-                if (th->level <= 0) continue;
-                if (!th->tank || th->tank->mass <= 0) {
-                    th->level = 0;
-                    continue;
-                }
-                double thrust = th->maxth0 * th->level;
-                if (th->isp0 > 0) {
-                    double eff = th->tank->efficiency > 0 ? th->tank->efficiency : 1;
-                    th->tank->mass = std::max(0.0, th->tank->mass - thrust / (eff * th->isp0) * dt);
-                }
-                VECTOR3 d = length(th->dir) > 0 ? unit(th->dir) : th->dir;
-                force += d * thrust;
-                torque += crossp(th->pos, d * thrust);
-            }
-            if (v->ParentLink()) continue;   // an attached vessel's own forces are ignored
-            double m = v->Mass();
-            if (m > 0) acc = mul(v->R, force) / m;
-            for (int i = 0; i < 3; ++i) {
-                double I = v->pmi.data[i] * m;
-                if (I > 0) alpha.data[i] = torque.data[i] / I;
-            }
+        if (!row.busy[at]) {
+            const VECTOR3 pos = row.pos[at], vel = row.vel[at], avel = row.avel[at];
+            const MATRIX3 R = row.R[at];
+            FreeFlight(row.pos[at], row.vel[at], row.R[at], row.avel[at], Impulse{}, dt);
+            if (Finite(row.pos[at]) && Finite(row.vel[at]) && Finite(row.avel[at]) && FiniteMatrix(row.R[at]))
+                continue;
+            row.pos[at] = pos;   // flown again below, to be refused and warned about
+            row.vel[at] = vel;
+            row.avel[at] = avel;
+            row.R[at] = R;
         }
-        Advance(row.pos[at], row.vel[at], row.R[at], row.avel[at], acc, alpha, dt, w.gravity);
+        Vessel* v = w.vessels[k].get();
+        if (v->joining) continue;   // made during this frame: it takes part from the next one
+        Saved saved = Save(v, w.scratch);
+        if (v->ParentLink()) {
+            Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
+        } else {
+            Fly(v, dt);
+        }
+        if (!StateFinite(v)) {
+            Restore(v, saved, w.scratch);
+            if (!v->refused_frame) {
+                char text[160];
+                std::snprintf(text, sizeof text, "a frame of %g s cannot be integrated; %s keeps its state", dt,
+                              v->name.c_str());
+                Warn(v->name, 0, text);
+                Log(Event::kLog, text);
+            }
+            v->refused_frame = true;
+        } else {
+            v->refused_frame = false;
+        }
+        Restate(v);   // it may have lifted off, or been refused
     }
     // Attached children follow their parents, root first.
     if (w.links > 0)
