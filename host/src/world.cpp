@@ -688,6 +688,7 @@ bool StateFinite(const Vessel* v) {
 }
 
 void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
+    if (avel.x == 0 && avel.y == 0 && avel.z == 0) return;   // most vessels: no root to take
     double wlen = length(avel);
     if (!(wlen > 0) || t == 0) return;
     R = mul(R, AxisRotation(avel, wlen * t));
@@ -733,6 +734,31 @@ void Fly(Vessel* v, double dt) {
     FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), dt);
 }
 
+// FreeFlight without an impulse, for a vessel that only coasts; the attitude is read only when
+// the vessel turns. A frame that would leave a number that is not finite changes nothing and
+// gives false.
+bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double dt) {
+    const double h = dt / 2;
+    const VECTOR3 p0 = pos, v0 = vel;
+    VECTOR3 p = p0 + v0 * h;
+    VECTOR3 v = v0 + Gravity(p) * dt;
+    p += v * h;
+    if (!(avel.x != 0 || avel.y != 0 || avel.z != 0)) {
+        if (!Finite(p) || !Finite(v)) return false;
+        pos = p;
+        vel = v;
+        return true;
+    }
+    MATRIX3 r = R;
+    Turn(r, avel, h);
+    Turn(r, avel, h);
+    if (!Finite(p) || !Finite(v) || !FiniteMatrix(r)) return false;
+    pos = p;
+    vel = v;
+    R = r;
+    return true;
+}
+
 }  // namespace
 
 // The pass reads the state columns in list order. A vessel whose row is not marked busy has no
@@ -743,17 +769,8 @@ void PropagateFrame(double dt) {
     for (std::size_t k = 0; k < w.order.size(); ++k) {
         std::uint32_t at = 0;
         VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
-        if (!row.busy[at]) {
-            const VECTOR3 pos = row.pos[at], vel = row.vel[at], avel = row.avel[at];
-            const MATRIX3 R = row.R[at];
-            FreeFlight(row.pos[at], row.vel[at], row.R[at], row.avel[at], Impulse{}, dt);
-            if (Finite(row.pos[at]) && Finite(row.vel[at]) && Finite(row.avel[at]) && FiniteMatrix(row.R[at]))
-                continue;
-            row.pos[at] = pos;   // flown again below, to be refused and warned about
-            row.vel[at] = vel;
-            row.avel[at] = avel;
-            row.R[at] = R;
-        }
+        // A frame that cannot be integrated is flown again below, to be refused and warned about.
+        if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
         Vessel* v = w.vessels[k].get();
         if (v->joining) continue;   // made during this frame: it takes part from the next one
         Saved saved = Save(v, w.scratch);
