@@ -1,6 +1,7 @@
-// Handles that stay dead: once its object is gone a handle names nothing, even when the next
-// object of its kind takes the old one's place, and every call that takes it gives its
-// "nothing" answer. Also: the name index, class cfgs read once per run, deletion in one pass.
+// The host at scale. Handles that stay dead: once its object is gone a handle names nothing,
+// even when the next object of its kind takes the old one's place, and every call that takes
+// it gives its "nothing" answer. The name index, class cfgs read once per run, deletion in one
+// pass, and the short way a coasting vessel is flown.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +346,38 @@ TEST_F(host_Handles, AClassCfgIsReadOncePerRun) {
     EXPECT_EQ(fleet::vessel(e)->empty_mass, 7);
     fleet::reset();
     fs::remove_all(root);
+}
+
+// A vessel that only coasts is flown by a shorter way than one with thrusters; both give the
+// same state to the last bit, and a coasting frame that overflows is refused as any other.
+TEST_F(host_Handles, ACoastingVesselFliesAsAnyOther) {
+    fleet::set_gravity(true);
+    fleet::Vessel* coasting = Spawn("Coast", "hosttest/plain");
+    fleet::Vessel* idle = Spawn("Idle", "hosttest/plain");   // a thruster at level 0
+    ASSERT_TRUE(coasting && idle);
+    idle->iface->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 10, nullptr, 1000);
+    for (fleet::Vessel* v : {coasting, idle}) {
+        fleet::place(H(v), _V(7.0e6, 1.0e5, 0), _V(10, 20, 7500));
+        v->iface->SetAngularVel(_V(0.05, -0.2, 0.1));
+    }
+    for (int i = 0; i < 200; ++i) fleet::step(i % 2 ? 1.0 : 0.02);
+    EXPECT_TRUE(VecNear(coasting->pos, idle->pos, 0));
+    EXPECT_TRUE(VecNear(coasting->vel, idle->vel, 0));
+    EXPECT_TRUE(VecNear(coasting->avel, idle->avel, 0));
+    EXPECT_TRUE(MatNear(coasting->R, idle->R, 0));
+    EXPECT_GT(dist(coasting->pos, _V(7.0e6, 1.0e5, 0)), 1000) << "it flew";
+
+    ASSERT_TRUE(fleet::delete_vessel(H(idle)));
+    const VECTOR3 pos = coasting->pos, vel = coasting->vel;
+    const MATRIX3 R = coasting->R;
+    fleet::clear_warnings();
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(fleet::step(1e305));
+    EXPECT_TRUE(VecNear(coasting->pos, pos, 0));
+    EXPECT_TRUE(VecNear(coasting->vel, vel, 0));
+    EXPECT_TRUE(MatNear(coasting->R, R, 0));
+    EXPECT_EQ(fleet::warnings().size(), 1u) << "warned once";
+    fleet::step(0.02);
+    EXPECT_GT(dist(coasting->pos, pos), 100) << "it coasts on";
 }
 
 }  // namespace
