@@ -14,8 +14,12 @@ case "${1:-}" in
   "") ;;
   *) echo "usage: $0 [--asan|--windows]" >&2; exit 2 ;;
 esac
-fleet_install_deps
-if [ "$preset" = windows ]; then fleet_windows_deps build-windows; fi
+if [ "$preset" = windows ]; then
+  fleet_install_deps
+  fleet_windows_deps build-windows
+else
+  fleet_install_deps $FLEET_BROWSER_PACKAGES
+fi
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fleet/driver.h"
+#include "fleet/output.h"
 #include "lanes.h"
 #include "text.h"
 
@@ -170,12 +171,7 @@ std::string HudShots::shoot(const std::string& name, int W, int H, std::string* 
     char when[64];
     std::snprintf(when, sizeof when, " at t = %.2f s, %dx%d", fleet::simtime(), W, H);
     const std::string svg = hud_svg(hud_scene_now(W, H, "HUD of " + focus + when));
-    std::ofstream out(path, std::ios::binary);
-    out << svg;
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return "";
-    }
+    if (!fleet::write_file(path, svg, error)) return "";
     ++count_;
     return path;
 }
