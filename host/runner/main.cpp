@@ -470,11 +470,11 @@ int run(const Options& o) {
             console.line(s);
             if (!engine || !engine->printing_check()) said.push_back({fleet::simtime(), "say", s, true});
         };
-        cfg.scene_shot = [&](const std::string& name, std::string* err) -> std::string {
-            if (!scene || o.scene.empty()) return "";
-            scene->sample(fleet::simtime(), true);
-            return write_scene(name, err);
-        };
+        if (!o.scene.empty())
+            cfg.scene_shot = [&](const std::string& name, std::string* err) -> std::string {
+                scene->sample(fleet::simtime(), true);
+                return write_scene(name, err);
+            };
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
