@@ -140,6 +140,17 @@ LaneTable parse_lanes(const std::string& text, std::vector<LaneProblem>* problem
         }
         if (ok) table.fields[tag][static_cast<int>(k)] = f;
     }
+    // A name stands for one thing of the class: the trace has one column per name.
+    n = 0;
+    std::map<std::string, std::string> seen;
+    for (const auto& [id, name] : table.anims)
+        if (!seen.emplace(name, "ANIM " + std::to_string(id)).second)
+            bad("the name '" + name + "' is given twice (" + seen[name] + ", ANIM " + std::to_string(id) + ")");
+    for (const auto& [tag, fields] : table.fields)
+        for (const auto& [k, f] : fields)
+            if (!seen.emplace(f.name, tag + " " + std::to_string(k)).second)
+                bad("the name '" + f.name + "' is given twice (" + seen[f.name] + ", " + tag + " " + std::to_string(k) +
+                    ")");
     return table;
 }
 

@@ -590,6 +590,7 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
                         body << "<text x=\"" << num(x + 2) << "\" y=\"" << num(y + 9)
                              << "\" font-size=\"9\" fill=\"#555\">" << text(label) << "</text>\n";
                         label_end = x + 2 + w;
+                        a.values.emplace_back(x + 2, label_end);
                     }
                 }
                 body << "<polyline fill=\"none\" stroke=\"" << a.colour << "\" stroke-width=\"2\" points=\"" << pts.str()

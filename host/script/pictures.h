@@ -146,6 +146,7 @@ struct PlotArea {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // pixel box: t0 at x0, t1 at x1; vmax at y0, vmin at y1
     double vmin = 0, vmax = 1;
     double label_x = 0, label_y = 0;         // right end and baseline of the lane's name
+    std::vector<std::pair<double, double>> values;   // a status lane's value texts: where each runs
     std::string colour;                      // "#rrggbb"
 };
 struct EventMark {

@@ -112,7 +112,6 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
     SceneLayout L;
     const int view_w = 560, view_h = 440, margin = 20, top = 64, bottom = 40;
     L.width = 2 * view_w + 3 * margin;
-    L.height = top + view_h + bottom;
     const auto& samples = rec.samples();
     const size_t count = upto < 0 ? samples.size() : std::min(samples.size(), static_cast<size_t>(upto) + 1);
     for (size_t i = 0; i < rec.vessels().size(); ++i) L.colours.push_back(kColours[i % kColourCount]);
@@ -159,6 +158,30 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
         const double span_h = std::max(hi[w.h_axis] - lo[w.h_axis], 1.0);
         const double span_v = std::max(hi[w.v_axis] - lo[w.v_axis], 1.0);
         L.scale = std::min({L.scale, (view_w - 60) / span_h, (view_h - 60) / span_v});
+    }
+
+    // The key below the views: scale bar, then one entry per vessel, in rows as wide as the
+    // picture.
+    const double bar = nice_length(150 / L.scale);
+    const double bx = margin, by = top + view_h + 24;
+    struct KeyEntry {
+        double x, y;
+        std::string label;
+    };
+    std::vector<KeyEntry> key;
+    {
+        double kx = bx + bar * L.scale + 70, ky = by;
+        for (size_t v = 0; v < rec.vessels().size(); ++v) {
+            const std::string label = rec.vessels()[v].name + " (" + metres(rec.vessels()[v].size) + ")";
+            const double w = 20 + 6.8 * static_cast<double>(label.size());
+            if (kx + w > L.width - margin && kx > bx + bar * L.scale + 70) {
+                kx = bx + bar * L.scale + 70;
+                ky += 18;
+            }
+            key.push_back({kx, ky, label});
+            kx += w;
+        }
+        L.height = static_cast<int>(std::ceil(ky + bottom - 24));
     }
 
     std::ostringstream o;
@@ -274,19 +297,13 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
         o << "</g>\n</g>\n";
     }
     // Scale bar and the vessels' key.
-    const double bar = nice_length(150 / L.scale);
-    const double bx = margin, by = top + view_h + 24;
     o << "<line x1=\"" << num(bx) << "\" y1=\"" << num(by) << "\" x2=\"" << num(bx + bar * L.scale) << "\" y2=\""
       << num(by) << "\" stroke=\"#333\" stroke-width=\"2\"/><text x=\"" << num(bx + bar * L.scale + 6) << "\" y=\""
       << num(by + 4) << "\" font-size=\"11\">" << metres(bar) << "</text>\n";
-    double kx = bx + bar * L.scale + 70;
-    for (size_t v = 0; v < rec.vessels().size(); ++v) {
-        const std::string label = rec.vessels()[v].name + " (" + metres(rec.vessels()[v].size) + ")";
-        o << "<circle cx=\"" << num(kx) << "\" cy=\"" << num(by) << "\" r=\"4\" fill=\"" << L.colours[v]
-          << "\"/><text x=\"" << num(kx + 7) << "\" y=\"" << num(by + 4) << "\" font-size=\"11\">" << text(label)
-          << "</text>\n";
-        kx += 20 + 6.5 * static_cast<double>(label.size());
-    }
+    for (size_t v = 0; v < key.size(); ++v)
+        o << "<circle cx=\"" << num(key[v].x) << "\" cy=\"" << num(key[v].y) << "\" r=\"4\" fill=\"" << L.colours[v]
+          << "\"/><text x=\"" << num(key[v].x + 7) << "\" y=\"" << num(key[v].y + 4) << "\" font-size=\"11\">"
+          << text(key[v].label) << "</text>\n";
     o << "</svg>\n";
     if (layout_out) *layout_out = L;
     return o.str();

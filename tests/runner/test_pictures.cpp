@@ -11,6 +11,7 @@
 #include "VesselAPI.h"
 #include "fleet_test.h"
 #include "pictures.h"
+#include "lanes.h"
 #include "report.h"
 #include "runner_util.h"
 #include "scene.h"
@@ -254,7 +255,11 @@ TEST(TimelinePicture, LanesGoByTheirNamesStatusesByTheirMeaningsAndEventsAreMark
 
 TEST(TimelinePicture, CrowdedEventLabelsNeverOverlap) {
     Timeline tl;
-    for (int i = 0; i <= 100; ++i) tl.add("SAT", "mq36", false, "anim 0", i * 50.0, 0.5, i);   // a 5000 s run
+    const std::vector<std::pair<long, std::string>> meanings = {{0, "stowed"}, {1, "deploying"}, {2, "deployed"}};
+    for (int i = 0; i <= 1000; ++i) {   // a 5000 s run; the status changes every 15 s
+        tl.add("SAT", "mq36", false, "anim 0", i * 5.0, 0.5, i);
+        tl.add("SAT", "mq36", true, "HGAS.1", i * 5.0, (i / 3) % 3, i, "HGA status", &meanings);
+    }
     std::vector<RunEvent> events;
     for (int i = 0; i < 60; ++i)
         events.push_back({1000 + i * 3.0, "key", "NUMPAD" + std::to_string(i % 10) + " held by EV1 for 2.50 s", true});
@@ -277,6 +282,12 @@ TEST(TimelinePicture, CrowdedEventLabelsNeverOverlap) {
         }
     }
     EXPECT_GT(labelled, 6);
+    // The status' values are written where they keep clear of each other.
+    const PlotArea& status = layout.areas.back();
+    ASSERT_TRUE(status.step);
+    ASSERT_GT(status.values.size(), 10u);
+    for (size_t i = 1; i < status.values.size(); ++i) EXPECT_GE(status.values[i].first, status.values[i - 1].second);
+    EXPECT_LE(status.values.back().second, layout.width);
     EXPECT_TRUE(layout.marks.back().labelled) << "the label at the right edge is written leftward";
     // The time axis' labels keep apart: ticks at least a label's width from each other.
     std::vector<double> ticks;
@@ -384,4 +395,50 @@ TEST_F(ScenePicture, VesselsPathsAndLinksWhereTheyWere) {
     SceneLayout early;
     const std::string part = scene_svg(rec, "scene", 10, &early);
     EXPECT_LT(part.size(), svg.size());
+}
+
+TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
+    std::vector<LaneProblem> problems;
+    const LaneTable t = parse_lanes(
+        "; the class's lanes\n"
+        "ANIM 0 = louvres\n"
+        "anim 2 = HGA azimuth   ; a comment\n"
+        "htch 1 = hatch 1 status | 0 closed | 1 opening | 2 open | 3 closing\n"
+        "HTCH 2 = hatch 1 position\n"
+        "SLPS 4 = reserved | -\n"
+        "LVRS = no index\n"          // 7
+        "LVRS 0 = from zero\n"       // 8
+        "LVRS 1 = louvres\n"         // kept, but its name is the animation's: reported
+        "LVRS 2 = x | open\n"        // 10: no value
+        "ANIM 1 = a | 0 no\n"        // 11: animations have no meanings
+        "no equals sign\n",          // 12
+        &problems);
+    EXPECT_EQ(t.anim_name(0), "louvres");
+    EXPECT_EQ(t.anim_name(2), "HGA azimuth");
+    EXPECT_EQ(t.anim_name(1), "anim 1");
+    EXPECT_EQ(t.field_name("HTCH", 1), "hatch 1 status");
+    EXPECT_EQ(t.field_name("htch", 2), "hatch 1 position") << "tags are read without regard to case";
+    EXPECT_EQ(t.field_name("HTCH", 3), "HTCH.3");
+    EXPECT_EQ(t.meaning("HTCH", 1, 3), "closing");
+    EXPECT_EQ(t.meaning("HTCH", 1, 7), "");
+    ASSERT_NE(t.field("SLPS", 4), nullptr);
+    EXPECT_TRUE(t.field("SLPS", 4)->hidden);
+    EXPECT_EQ(t.field("LVRS", 2), nullptr);
+    std::vector<int> lines;
+    for (const LaneProblem& p : problems) lines.push_back(p.line);
+    EXPECT_EQ(lines, (std::vector<int>{7, 8, 10, 11, 12, 0})) << "the duplicate name is reported last";
+    EXPECT_NE(problems.back().text.find("'louvres'"), std::string::npos);
+
+    // Every table the project keeps reads without a problem.
+    for (const char* file : {"mq36", "mq36_sm1", "mq36/ev1", "mq36/ev2", "halyard", "spot_light",
+                             "amber_kite/tz49_east", "amber_kite/tz49_west"}) {
+        std::ifstream in(std::string(FLEET_SOURCE_DIR) + "/Config/Vessels/" + file + ".lanes");
+        ASSERT_TRUE(in) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<LaneProblem> found;
+        const LaneTable table = parse_lanes(text.str(), &found);
+        EXPECT_TRUE(found.empty()) << file << ":" << found.front().line << ": " << found.front().text;
+        EXPECT_FALSE(table.fields.empty()) << file;
+    }
 }
