@@ -80,9 +80,9 @@ th { color: #52606d; font-weight: normal; }
 #slider { flex: 1; }
 #slider-time { min-width: 90px; font-weight: bold; font-variant-numeric: tabular-nums; }
 #views { display: flex; flex-wrap: wrap; gap: 12px; margin-top: 10px; }
-#scene { flex: 3 1 640px; min-width: 0; }
+#scene { flex: 1 1 560px; min-width: 0; }
 #scene svg, #timeline svg { width: 100%; height: auto; display: block; }
-#hud-box { flex: 2 1 400px; min-width: 0; }
+#hud-box { flex: 1 1 480px; min-width: 0; }
 #hud svg { width: 100%; height: auto; display: block; }
 #hud-time { font-size: 12px; color: #52606d; }
 #events { max-height: 420px; overflow-y: auto; }

@@ -110,7 +110,7 @@ void SceneLayout::pixel(int view, double x, double y, double z, double& px, doub
 
 std::string scene_svg(const SceneRecord& rec, const std::string& title, long upto, SceneLayout* layout_out) {
     SceneLayout L;
-    const int view_w = 560, view_h = 440, margin = 20, top = 64, bottom = 40;
+    const int view_w = 440, view_h = 400, margin = 20, top = 86, bottom = 40;
     L.width = 2 * view_w + 3 * margin;
     const auto& samples = rec.samples();
     const size_t count = upto < 0 ? samples.size() : std::min(samples.size(), static_cast<size_t>(upto) + 1);
@@ -173,7 +173,7 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
         double kx = bx + bar * L.scale + 70, ky = by;
         for (size_t v = 0; v < rec.vessels().size(); ++v) {
             const std::string label = rec.vessels()[v].name + " (" + metres(rec.vessels()[v].size) + ")";
-            const double w = 20 + 6.8 * static_cast<double>(label.size());
+            const double w = 20 + 7.4 * static_cast<double>(label.size());
             if (kx + w > L.width - margin && kx > bx + bar * L.scale + 70) {
                 kx = bx + bar * L.scale + 70;
                 ky += 18;
@@ -196,8 +196,9 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
     char when[96] = "";
     if (count > 0)
         std::snprintf(when, sizeof when, ", t = %.2f s to %.2f s", samples.front().t, samples[count - 1].t);
-    o << "<text x=\"" << margin << "\" y=\"42\" font-size=\"11\" fill=\"#555\">seen in " << text(frame) << when
-      << "; paths over the run, dashed lines from parent to child</text>\n";
+    o << "<text x=\"" << margin << "\" y=\"44\" font-size=\"13\" fill=\"#555\">seen in " << text(frame) << when
+      << "</text>\n<text x=\"" << margin << "\" y=\"60\" font-size=\"12\" fill=\"#555\">circles: each vessel's size; lines: paths over the run; dashed: parent to attached child; squares: "
+      << text(rec.reference()) << "'s attachment points</text>\n";
 
     const char* captions[2] = {"from above: x to the right, z up the page", "from the right: z to the right, y up"};
     for (int k = 0; k < 2; ++k) {
@@ -208,7 +209,7 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
         o << "<g class=\"view\" data-view=\"" << k << "\">\n";
         o << "<rect x=\"" << num(w.x0) << "\" y=\"" << num(w.y0) << "\" width=\"" << view_w << "\" height=\"" << view_h
           << "\" fill=\"#f7f8fa\" stroke=\"#c8ccd2\"/>\n";
-        o << "<text x=\"" << num(w.x0 + 6) << "\" y=\"" << num(w.y0 - 6) << "\" font-size=\"12\">" << captions[k]
+        o << "<text x=\"" << num(w.x0 + 6) << "\" y=\"" << num(w.y0 - 6) << "\" font-size=\"13\">" << captions[k]
           << "</text>\n";
         o << "<g clip-path=\"url(#" << clip << ")\">\n";
         // The reference vessel's axes through its centre.
@@ -292,17 +293,17 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
               << "<circle r=\"" << num(r) << "\" fill=\"" << L.colours[v] << "\" fill-opacity=\"0.08\" stroke=\""
               << L.colours[v] << "\" stroke-width=\"1.5\"/><circle r=\"2\" fill=\"" << L.colours[v] << "\"/>"
               << "<text x=\"" << num(std::min(r, 40.0) * 0.7 + 4) << "\" y=\"" << num(-std::min(r, 40.0) * 0.7 - 2)
-              << "\" font-size=\"11\" fill=\"" << L.colours[v] << "\">" << text(known.name) << "</text></g>\n";
+              << "\" font-size=\"13\" fill=\"" << L.colours[v] << "\">" << text(known.name) << "</text></g>\n";
         }
         o << "</g>\n</g>\n";
     }
     // Scale bar and the vessels' key.
     o << "<line x1=\"" << num(bx) << "\" y1=\"" << num(by) << "\" x2=\"" << num(bx + bar * L.scale) << "\" y2=\""
       << num(by) << "\" stroke=\"#333\" stroke-width=\"2\"/><text x=\"" << num(bx + bar * L.scale + 6) << "\" y=\""
-      << num(by + 4) << "\" font-size=\"11\">" << metres(bar) << "</text>\n";
+      << num(by + 4) << "\" font-size=\"12\">" << metres(bar) << "</text>\n";
     for (size_t v = 0; v < key.size(); ++v)
         o << "<circle cx=\"" << num(key[v].x) << "\" cy=\"" << num(key[v].y) << "\" r=\"4\" fill=\"" << L.colours[v]
-          << "\"/><text x=\"" << num(key[v].x + 7) << "\" y=\"" << num(key[v].y + 4) << "\" font-size=\"11\">"
+          << "\"/><text x=\"" << num(key[v].x + 7) << "\" y=\"" << num(key[v].y + 4) << "\" font-size=\"12\">"
           << text(key[v].label) << "</text>\n";
     o << "</svg>\n";
     if (layout_out) *layout_out = L;

@@ -374,7 +374,7 @@ TEST_F(ScenePicture, VesselsPathsAndLinksWhereTheyWere) {
     const std::string& colour = layout.colours[static_cast<size_t>(tank_index)];
     int path[3];
     over_white(colour, 0.6, path);
-    auto near = [&](int view, double x, double y, double z, const int rgb[3], int tol) {
+    auto around = [&](int view, double x, double y, double z, const int rgb[3], int tol) {
         double px, py;
         layout.pixel(view, x, y, z, px, py);
         const int ix = static_cast<int>(std::lround(px)), iy = static_cast<int>(std::lround(py));
@@ -382,15 +382,15 @@ TEST_F(ScenePicture, VesselsPathsAndLinksWhereTheyWere) {
     };
     // From above the path runs along x and then up the page along z; from the right it runs
     // along z only. Away from it, no path.
-    EXPECT_GT(near(0, 5, 0, 0, path, 45), 0);
-    EXPECT_GT(near(0, 15, 0, 0, path, 45), 0);
-    EXPECT_GT(near(0, 20, 0, 5, path, 45), 0);
-    EXPECT_EQ(near(0, 10, 0, 6, path, 45), 0);
-    EXPECT_GT(near(1, 0, 0, 5, path, 45), 0);
+    EXPECT_GT(around(0, 5, 0, 0, path, 45), 0);
+    EXPECT_GT(around(0, 15, 0, 0, path, 45), 0);
+    EXPECT_GT(around(0, 20, 0, 5, path, 45), 0);
+    EXPECT_EQ(around(0, 10, 0, 6, path, 45), 0);
+    EXPECT_GT(around(1, 0, 0, 5, path, 45), 0);
     // The tank's marker sits at its last place, (20, 0, 10).
     const int full[3] = {hex(colour, 0), hex(colour, 1), hex(colour, 2)};
-    EXPECT_GT(near(0, 20, 0, 10, full, 40), 0);
-    EXPECT_GT(near(1, 0, 0, 10, full, 40), 0);
+    EXPECT_GT(around(0, 20, 0, 10, full, 40), 0);
+    EXPECT_GT(around(1, 0, 0, 10, full, 40), 0);
     // Only the part of the run up to a sample: the path stops there.
     SceneLayout early;
     const std::string part = scene_svg(rec, "scene", 10, &early);
