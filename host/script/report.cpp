@@ -35,7 +35,7 @@ void HudRecord::sample(double simt, bool at_event) {
     if (pictures_.empty() || pictures_.back() != svg) pictures_.push_back(std::move(svg));
     const size_t picture = pictures_.size() - 1;
     if (!shots_.empty() && shots_.back().picture == picture) return;   // nothing changed
-    shots_.push_back(Shot{simt, picture, at_event});
+    shots_.push_back(Shot{simt, picture, at_event, focus});
     if (shots_.size() > kMaxShots) thin();
 }
 
@@ -164,7 +164,7 @@ const char* const kScript = R"(
       hud.setAttribute('data-picture', String(picture));
       shown = picture;
     }
-    hudTime.textContent = hIndex >= 0 ? 'recorded at t = ' + D.hud[hIndex][0].toFixed(2) + ' s' : '';
+    hudTime.textContent = hIndex >= 0 ? D.hud[hIndex][2] + ', recorded at t = ' + D.hud[hIndex][0].toFixed(2) + ' s' : '';
     if (cursor) {
       var tl = D.timeline, x = tl.x0 + (t - tl.t0) / (tl.t1 - tl.t0) * (tl.x1 - tl.x0);
       cursor.setAttribute('x1', x);
@@ -229,7 +229,7 @@ std::string report_html(const ReportInput& in) {
     if (in.huds)
         for (size_t i = 0; i < in.huds->shots().size(); ++i)
             data << (i ? "," : "") << '[' << fixed(in.huds->shots()[i].t, 4) << ',' << in.huds->shots()[i].picture
-                 << ']';
+                 << ',' << j(in.huds->shots()[i].focus) << ']';
     data << "],\"huds\":[";
     if (in.huds)
         for (size_t i = 0; i < in.huds->pictures().size(); ++i)

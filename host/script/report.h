@@ -29,6 +29,7 @@ public:
         double t = 0;
         size_t picture = 0;   // index into pictures()
         bool at_event = false;
+        std::string focus;    // whose HUD it is
     };
     const std::vector<Shot>& shots() const { return shots_; }
     const std::vector<std::string>& pictures() const { return pictures_; }   // SVG texts

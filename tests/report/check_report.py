@@ -167,13 +167,16 @@ def main():
             fail("the HUD record never changes")
         seen = set()
         for i in (0, changes[0], len(shots) - 1):
-            t, picture = shots[i]
+            t, picture, focus = shots[i]
             set_time(t)
             shown = driver.execute_script("""
                 var h = document.getElementById('hud');
                 return [h.getAttribute('data-picture'), h.querySelectorAll('svg text').length, h.textContent];""")
             if shown[0] != str(picture):
                 fail("at t = %.2f the HUD shows picture %s, not %d" % (t, shown[0], picture))
+            said = driver.find_element("id", "hud-time").text
+            if not said.startswith(focus + ", recorded at t = %.2f s" % t):
+                fail("at t = %.2f the HUD is said to be '%s', not %s's" % (t, said, focus))
             seen.add(shown[2])
         if len(seen) < 2:
             fail("the HUD text shown did not change with the slider")

@@ -194,8 +194,8 @@ TEST_F(Cli, TraceHasOneRowPerVesselPerSampledFrameWithNamedColumns) {
 }
 
 TEST_F(Cli, TraceNamesAnimationsAndStateValuesFromTheClassTable) {
-    const std::string build_root = (std::filesystem::path(FLEET_BIN).parent_path().parent_path() / "root").string();
-    ASSERT_EQ(run_fleet("--root '" + build_root + "' --scenario mq36/deploying --maxframes 6 --trace-every 3 --trace '" +
+    // The build's own root, which fleet finds beside itself.
+    ASSERT_EQ(run_fleet("--scenario mq36/deploying --maxframes 6 --trace-every 3 --trace '" +
                             root_.file("m.csv") + "' --nosave --quiet",
                         root_.path()),
               0)
