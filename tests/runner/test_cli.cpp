@@ -247,8 +247,9 @@ TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
 }
 
 TEST_F(Cli, VersionIsOneLine) {
+    // One line, ended as the platform ends console lines (CR LF on Windows).
     ASSERT_EQ(Fleet("--version"), 0);
-    EXPECT_TRUE(std::regex_match(root_.read("fleet.out"), std::regex("fleet [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+    EXPECT_TRUE(std::regex_match(root_.read("fleet.out"), std::regex("fleet [0-9]+\\.[0-9]+(\\.[0-9]+)*\r?\n")))
         << root_.read("fleet.out");
 }
 
