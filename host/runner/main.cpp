@@ -403,6 +403,15 @@ int run(const Options& o) {
         }
         probe.discard();
     }
+    // So is the report's, which is written last.
+    if (!o.report.empty()) {
+        fleet::OutputFile probe;
+        if (!probe.open(o.report, &error)) {
+            std::fprintf(stderr, "fleet: cannot write the report: %s\n", error.c_str());
+            return kExitLoad;
+        }
+        probe.discard();
+    }
     if (!fleet::load_scenario_file(path, &error)) {
         if (error.empty()) error = "cannot load the scenario";
         if (error.rfind(path, 0) == 0) std::fprintf(stderr, "fleet: %s\n", error.c_str());
@@ -625,8 +634,15 @@ int run(const Options& o) {
     }
     if (!o.report.empty()) {
         fleet::script::ReportInput report;
-        report.scenario = path;
-        report.script = script_shown;
+        // Files of the host root by their place in it, the root itself on a line of its own.
+        auto in_root = [](const std::string& file) {
+            std::string root = fleet::root();
+            if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+            return file.rfind(root, 0) == 0 ? file.substr(root.size()) : file;
+        };
+        report.root = fleet::root();
+        report.scenario = in_root(path);
+        report.script = in_root(script_shown);
         report.frames = frames;
         report.simtime = fleet::simtime();
         report.exit_code = code;

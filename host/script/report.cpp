@@ -247,6 +247,7 @@ std::string report_html(const ReportInput& in) {
     // What was flown.
     o << "<section id=\"summary\"><h2>What was flown</h2><table>\n"
       << "<tr><th>scenario</th><td>" << h(in.scenario) << "</td></tr>\n"
+      << (in.root.empty() ? std::string() : "<tr><th>host root</th><td>" + h(in.root) + "</td></tr>\n")
       << "<tr><th>script</th><td>" << (in.script.empty() ? "none" : h(in.script)) << "</td></tr>\n"
       << "<tr><th>frames</th><td id=\"frames\">" << in.frames << "</td></tr>\n"
       << "<tr><th>simulated time</th><td id=\"simtime\">" << fixed(in.simtime, 2) << " s</td></tr>\n"

@@ -43,6 +43,7 @@ private:
 };
 
 struct ReportInput {
+    std::string root;            // the host root
     std::string scenario;        // the file flown
     std::string script;          // the script flown ("" without one)
     long frames = 0;

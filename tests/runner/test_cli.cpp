@@ -246,6 +246,44 @@ TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
     EXPECT_FALSE(root_.exists("lost.svg"));
 }
 
+TEST_F(Cli, ReportHoldsTheRunItsChecksAndEventsAndNeedsNothingElse) {
+    root_.write("Scenarios/rep.scn", box_scenario("rep"));
+    root_.write("Script/rep.lua",
+                "fleet.check(true, 'the box is there', '  ok    the box is there')\n"
+                "proc.wait_frames(3)\n"
+                "fleet.check(false, 'the box <flew> away & back')\n"
+                "term.out('about to fail')\n"
+                "error('stop here')\n");
+    EXPECT_EQ(Fleet("--scenariox rep --fixedstep 0.1 --nosave --report out/rep.html"), 4);
+    ASSERT_TRUE(root_.exists("out/rep.html"));
+    const std::string html = root_.read("out/rep.html");
+    EXPECT_NE(html.find("id=\"exit-code\" data-code=\"4\""), std::string::npos);
+    EXPECT_NE(html.find("the script failed: "), std::string::npos);
+    EXPECT_NE(html.find("stop here"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"ok\">ok</td><td class=\"text\">the box is there</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"fail\">FAIL</td><td class=\"text\">the box &lt;flew&gt; away &amp; back</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("2 made, <span class=\"fail\">1 failed"), std::string::npos);
+    EXPECT_NE(html.find(">about to fail<"), std::string::npos) << "what the script printed is in the log";
+    EXPECT_EQ(html.find(">  ok    the box is there<"), std::string::npos) << "a check's line is not a second entry";
+    // Self-contained: nothing is fetched from anywhere (an address appears only as the SVG
+    // namespace, which names and fetches nothing), and the page's policy refuses anything else.
+    for (const char* outside : {"src=", "href=", "@import", "https:"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t p = html.find(what); p != std::string::npos; p = html.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("http:"), count("http://www.w3.org/2000/svg"));
+    EXPECT_EQ(count("url("), count("url(#")) << "only references within the page";
+    EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
+    // A report that cannot be written is an error before the flight.
+    root_.write("blocked", "a file where the report's folder would be");
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --nosave --report blocked/rep.html"), 3);
+    EXPECT_NE(root_.read("fleet.err").find("cannot write the report"), std::string::npos) << root_.read("fleet.err");
+}
+
 TEST_F(Cli, VersionIsOneLine) {
     // One line, ended as the platform ends console lines (CR LF on Windows).
     ASSERT_EQ(Fleet("--version"), 0);

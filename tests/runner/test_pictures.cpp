@@ -303,7 +303,6 @@ TEST(TimelinePicture, CrowdedEventLabelsNeverOverlap) {
 // Names and texts that are not valid UTF-8 (a Windows-1252 name), control bytes and markup
 // characters: every picture and the report stay well-formed, with the text converted.
 TEST(PictureText, NamesThatAreNotUtf8AreConvertedAndEscaped) {
-    FLEET_NEEDS_SVG_RENDERER();
     const std::string name = "Sat\xE9<&>\x01";
     Timeline tl;
     for (int i = 0; i < 10; ++i) tl.add(name, "cls\xFF", false, "anim 0", i, 0.1 * i, i, "arm \x96 wrist");
@@ -312,8 +311,10 @@ TEST(PictureText, NamesThatAreNotUtf8AreConvertedAndEscaped) {
     EXPECT_TRUE(valid_utf8(svg));
     EXPECT_NE(svg.find("Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD"), std::string::npos);
     EXPECT_NE(svg.find("arm \xE2\x80\x93 wrist"), std::string::npos);
+#ifndef _WIN32   // rendered in the Linux build only (FLEET_NEEDS_SVG_RENDERER)
     TempRoot dir;
-    EXPECT_TRUE(Render(dir, "names", svg).ok());
+    EXPECT_TRUE(Render(dir, "names", svg).ok()) << "the renderer refuses the picture";
+#endif
 
     ReportInput in;
     in.scenario = "Scenarios/" + name + ".scn";
