@@ -95,7 +95,7 @@ std::string hud_svg(const HudScene& scene) {
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H << "\" viewBox=\"0 0 "
       << W << ' ' << H << "\">\n";
-    if (!scene.title.empty()) o << "<title>" << xml_escape(scene.title) << "</title>\n";
+    if (!scene.title.empty()) o << "<title>" << xml_escape(to_utf8(scene.title)) << "</title>\n";
     o << "<rect x=\"0\" y=\"0\" width=\"" << W << "\" height=\"" << H << "\" fill=\"" << kHudBackground << "\"/>\n";
     o << "<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" << num(f) << "\" xml:space=\"preserve\">\n";
     for (const HudText& t : scene.lines) {

@@ -13,10 +13,16 @@ namespace fleet::script {
 // ----- HUD record ----------------------------------------------------------------------------
 
 void HudRecord::thin() {
+    // Every other picture taken for the interval goes; if the events alone are too many, every
+    // other one of theirs too.
+    const bool events_too = std::count_if(shots_.begin(), shots_.end(), [](const Shot& s) { return s.at_event; }) >
+                            static_cast<long>(kMaxShots / 2);
     std::vector<Shot> kept;
-    bool drop = false;
-    for (const Shot& s : shots_) {
-        if (!s.at_event) {
+    bool drop_interval = false, drop_event = false;
+    for (size_t i = 0; i < shots_.size(); ++i) {
+        const Shot& s = shots_[i];
+        bool& drop = s.at_event ? drop_event : drop_interval;
+        if ((!s.at_event || events_too) && i + 1 < shots_.size()) {   // the latest always stays
             drop = !drop;
             if (!drop) continue;
         }
@@ -24,6 +30,17 @@ void HudRecord::thin() {
     }
     shots_.swap(kept);
     interval *= 2;
+    // Pictures no shot shows any more are let go.
+    std::vector<size_t> renumber(pictures_.size(), static_cast<size_t>(-1));
+    std::vector<std::string> used;
+    for (Shot& s : shots_) {
+        if (renumber[s.picture] == static_cast<size_t>(-1)) {
+            renumber[s.picture] = used.size();
+            used.push_back(std::move(pictures_[s.picture]));
+        }
+        s.picture = renumber[s.picture];
+    }
+    pictures_.swap(used);
 }
 
 void HudRecord::sample(double simt, bool at_event) {

@@ -54,6 +54,8 @@ TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
         {"--scenario box --fixedstep 0", 2},
         {"--scenario box --maxframes -3", 2},
         {"--scenario box --hudsize 1280", 2},
+        {"--scenario box --trace t.csv --trace-every 0", 2},
+        {"--scenario box --trace t.csv --trace-every 2.5", 2},
         {"--scenario box --scenariox box", 2},
         {"--scenario box --scenario box", 2},
         {"--scenario box extra", 2},

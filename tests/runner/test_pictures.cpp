@@ -316,6 +316,13 @@ TEST(PictureText, NamesThatAreNotUtf8AreConvertedAndEscaped) {
     EXPECT_TRUE(Render(dir, "names", svg).ok()) << "the renderer refuses the picture";
 #endif
 
+    HudScene hud;
+    hud.title = "HUD of " + name;
+    hud.lines = {{0x66FF66, 10, 10, "Spread 20\xB0 <\x01>"}};
+    const std::string hud_picture = hud_svg(hud);
+    EXPECT_TRUE(valid_utf8(hud_picture));
+    EXPECT_NE(hud_picture.find("<title>HUD of Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD</title>"), std::string::npos);
+
     ReportInput in;
     in.scenario = "Scenarios/" + name + ".scn";
     in.events = events;
@@ -442,4 +449,37 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
         EXPECT_TRUE(found.empty()) << file << ":" << found.front().line << ": " << found.front().text;
         EXPECT_FALSE(table.fields.empty()) << file;
     }
+}
+
+class HudRecording : public FleetTest {};
+
+TEST_F(HudRecording, KeepsEachChangeOnceAndStaysSmallOnLongRuns) {
+    fleet::Vessel* sm1 = Spawn("SM1", "mq36_sm1");
+    ASSERT_NE(sm1, nullptr);
+    ASSERT_TRUE(fleet::set_focus(sm1->iface->GetHandle()));
+    HudRecord rec(640, 360);
+    for (int i = 0; i < 5; ++i) rec.sample(i, true);   // nothing changed
+    ASSERT_EQ(rec.shots().size(), 1u);
+    EXPECT_NE(rec.pictures()[0].find("[J] = Spawn EV1 Astronaut"), std::string::npos);
+    EXPECT_NE(rec.pictures()[0].find("HUD of SM1 (mq36_sm1)"), std::string::npos);
+    // A long run of changes: the record keeps to its size, the latest picture stays, and every
+    // shot shows a picture that is there.
+    NOTEHANDLE note = oapiCreateAnnotation(false, 1, _V(1, 1, 1));
+    for (int i = 0; i < 3000; ++i) {
+        oapiAnnotationSetText(note, ("count " + std::to_string(i)).c_str());   // a new picture each time
+        rec.sample(10 + i, i % 7 == 0);
+    }
+    oapiAnnotationSetText(note, "the end");
+    rec.sample(5000, true);
+    EXPECT_LE(rec.shots().size(), HudRecord::kMaxShots);
+    EXPECT_GT(rec.shots().size(), HudRecord::kMaxShots / 4);
+    EXPECT_LE(rec.pictures().size(), rec.shots().size());
+    for (size_t i = 0; i < rec.shots().size(); ++i) {
+        ASSERT_LT(rec.shots()[i].picture, rec.pictures().size());
+        if (i) {
+            ASSERT_GT(rec.shots()[i].t, rec.shots()[i - 1].t);
+        }
+    }
+    EXPECT_EQ(rec.shots().back().t, 5000);
+    EXPECT_NE(rec.pictures()[rec.shots().back().picture].find("the end"), std::string::npos);
 }
