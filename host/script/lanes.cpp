@@ -74,6 +74,7 @@ std::string LaneTable::meaning(const std::string& tag, int k, long value) const 
 
 LaneTable parse_lanes(const std::string& text, std::vector<LaneProblem>* problems) {
     LaneTable table;
+    std::map<std::string, std::string> names;   // name -> what it names
     std::istringstream in(text);
     std::string raw;
     int n = 0;
@@ -104,12 +105,20 @@ LaneTable parse_lanes(const std::string& text, std::vector<LaneProblem>* problem
             continue;
         }
         tag = upper(tag);
+        // A name stands for one thing of the class: the trace has one column per name.
+        const std::string what = tag + " " + std::to_string(k);
+        auto named = names.find(parts[0]);
+        if (named != names.end() && named->second != what) {
+            bad("the name '" + parts[0] + "' is already given to " + named->second);
+            continue;
+        }
         if (tag == "ANIM") {
             if (k < 0 || parts.size() > 1) {
                 bad("an animation takes an id from 0 and a name only");
                 continue;
             }
             table.anims[static_cast<int>(k)] = parts[0];
+            names[parts[0]] = what;
             continue;
         }
         if (k < 1) {
@@ -138,19 +147,11 @@ LaneTable parse_lanes(const std::string& text, std::vector<LaneProblem>* problem
                 f.meanings.emplace_back(v, meaning);
             }
         }
-        if (ok) table.fields[tag][static_cast<int>(k)] = f;
+        if (ok) {
+            names[f.name] = what;
+            table.fields[tag][static_cast<int>(k)] = f;
+        }
     }
-    // A name stands for one thing of the class: the trace has one column per name.
-    n = 0;
-    std::map<std::string, std::string> seen;
-    for (const auto& [id, name] : table.anims)
-        if (!seen.emplace(name, "ANIM " + std::to_string(id)).second)
-            bad("the name '" + name + "' is given twice (" + seen[name] + ", ANIM " + std::to_string(id) + ")");
-    for (const auto& [tag, fields] : table.fields)
-        for (const auto& [k, f] : fields)
-            if (!seen.emplace(f.name, tag + " " + std::to_string(k)).second)
-                bad("the name '" + f.name + "' is given twice (" + seen[f.name] + ", " + tag + " " + std::to_string(k) +
-                    ")");
     return table;
 }
 
@@ -162,12 +163,12 @@ std::string lanes_path(const std::string& cfg_path) {
 void set_lane_warning_sink(void (*warn)(const std::string&)) { g_warn = warn; }
 
 const LaneTable& lanes_of(const Vessel& v) {
-    static std::map<std::string, LaneTable> cache;
+    static std::map<std::string, LaneTable> cache;   // by class cfg
     static const LaneTable kEmpty;
-    const std::string path = lanes_path(v.cfg_path);
-    if (path.empty()) return kEmpty;
-    auto it = cache.find(path);
+    if (v.cfg_path.empty()) return kEmpty;
+    auto it = cache.find(v.cfg_path);
     if (it != cache.end()) return it->second;
+    const std::string path = lanes_path(v.cfg_path);
     LaneTable table;
     std::ifstream in(path, std::ios::binary);
     if (in) {
@@ -179,7 +180,7 @@ const LaneTable& lanes_of(const Vessel& v) {
             for (const LaneProblem& p : problems)
                 g_warn(path + ":" + std::to_string(p.line) + ": warning: " + p.text);
     }
-    return cache.emplace(path, std::move(table)).first->second;
+    return cache.emplace(v.cfg_path, std::move(table)).first->second;
 }
 
 }  // namespace fleet::script

@@ -416,7 +416,7 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
         "SLPS 4 = reserved | -\n"
         "LVRS = no index\n"          // 7
         "LVRS 0 = from zero\n"       // 8
-        "LVRS 1 = louvres\n"         // kept, but its name is the animation's: reported
+        "LVRS 1 = louvres\n"         // 9: the animation's name
         "LVRS 2 = x | open\n"        // 10: no value
         "ANIM 1 = a | 0 no\n"        // 11: animations have no meanings
         "no equals sign\n",          // 12
@@ -434,8 +434,9 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
     EXPECT_EQ(t.field("LVRS", 2), nullptr);
     std::vector<int> lines;
     for (const LaneProblem& p : problems) lines.push_back(p.line);
-    EXPECT_EQ(lines, (std::vector<int>{7, 8, 10, 11, 12, 0})) << "the duplicate name is reported last";
-    EXPECT_NE(problems.back().text.find("'louvres'"), std::string::npos);
+    EXPECT_EQ(lines, (std::vector<int>{7, 8, 9, 10, 11, 12}));
+    EXPECT_NE(problems[2].text.find("'louvres' is already given to ANIM 0"), std::string::npos) << problems[2].text;
+    EXPECT_EQ(t.field("LVRS", 1), nullptr);
 
     // Every table the project keeps reads without a problem.
     for (const char* file : {"mq36", "mq36_sm1", "mq36/ev1", "mq36/ev2", "halyard", "spot_light",
