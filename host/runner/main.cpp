@@ -578,10 +578,15 @@ int run(const Options& o) {
         }
     }
 
-    if (trace.is_open() && !trace.close(&error)) {
-        std::fprintf(stderr, "fleet: cannot write the trace: %s\n", error.c_str());
-        if (code == 0) code = kExitLoad;
-    }
+    // A record or picture that cannot be written is an error once the run is over.
+    auto output_failed = [&](const std::string& what) {
+        std::fprintf(stderr, "fleet: cannot write the %s: %s\n", what.c_str(), error.c_str());
+        if (code == 0) {
+            code = kExitLoad;
+            outcome = "the " + what + " could not be written";
+        }
+    };
+    if (trace.is_open() && !trace.close(&error)) output_failed("trace");
     if (shots) {
         std::string p = shots->shoot("hud_final", o.hud_w, o.hud_h, &error);
         if (p.empty()) std::fprintf(stderr, "fleet: %s\n", error.c_str());
@@ -601,8 +606,7 @@ int run(const Options& o) {
     if (timeline) timeline_picture = fleet::script::timeline_svg(*timeline, stem_of(path), &timeline_layout, events);
     if (!o.timeline.empty()) {
         if (!fleet::write_file(o.timeline, timeline_picture, &error)) {
-            std::fprintf(stderr, "fleet: cannot write the timeline: %s\n", error.c_str());
-            if (code == 0) code = kExitLoad;
+            output_failed("timeline");
         } else if (!o.quiet) {
             console.line("timeline: " + o.timeline);
         }
@@ -610,8 +614,7 @@ int run(const Options& o) {
     if (scene && !o.scene.empty()) {
         scene->sample(fleet::simtime(), true);
         if (write_scene("scene_final", &error).empty()) {
-            std::fprintf(stderr, "fleet: cannot write the scene picture: %s\n", error.c_str());
-            if (code == 0) code = kExitLoad;
+            output_failed("scene picture");
         } else if (!o.quiet) {
             console.line("scene pictures in " + o.scene + " (" + std::to_string(scene_shots) + ")");
         }

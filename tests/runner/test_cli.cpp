@@ -280,10 +280,22 @@ TEST_F(Cli, ReportHoldsTheRunItsChecksAndEventsAndNeedsNothingElse) {
     EXPECT_EQ(count("http:"), count("http://www.w3.org/2000/svg"));
     EXPECT_EQ(count("url("), count("url(#")) << "only references within the page";
     EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
-    // A report that cannot be written is an error before the flight.
-    root_.write("blocked", "a file where the report's folder would be");
-    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --nosave --report blocked/rep.html"), 3);
-    EXPECT_NE(root_.read("fleet.err").find("cannot write the report"), std::string::npos) << root_.read("fleet.err");
+}
+
+TEST_F(Cli, PicturesAndReportsThatCannotBeWrittenAreErrors) {
+    root_.write("blocked", "a file where a folder would be");
+    const struct {
+        const char* args;
+        const char* said;
+    } cases[] = {
+        {"--report blocked/rep.html", "cannot write the report"},   // tried before the flight
+        {"--timeline blocked/t.svg", "cannot write the timeline"},
+        {"--scene blocked/scene", "cannot write the scene picture"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Fleet(std::string("--scenario box --maxframes 2 --nosave ") + c.args), 3) << c.args;
+        EXPECT_NE(root_.read("fleet.err").find(c.said), std::string::npos) << root_.read("fleet.err");
+    }
 }
 
 TEST_F(Cli, VersionIsOneLine) {
