@@ -65,14 +65,16 @@ void SceneRecord::sample(double simt, bool force) {
         if (!ref) return;
         reference_ = ref->name;
         have_frame_ = true;
-        for (const auto& p : ref->child_points)
-            if (p) points_.push_back({p->id, false, p->pos});
-        for (const auto& p : ref->parent_points)
-            if (p) points_.push_back({p->id, true, p->pos});
     }
     if (Vessel* ref = fleet::vessel(reference_)) {
         R_ = ref->R;
         origin_ = ref->pos;
+        // Its attachment points as they are now (a module may move them).
+        points_.clear();
+        for (const auto& p : ref->child_points)
+            if (p) points_.push_back({p->id, false, p->pos});
+        for (const auto& p : ref->parent_points)
+            if (p) points_.push_back({p->id, true, p->pos});
     } else {
         lost_ = true;   // the frame stays where the reference vessel left it
     }

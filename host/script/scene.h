@@ -2,7 +2,7 @@
 // when the recording began), in two views of that vessel's body frame: from above (x to the
 // right, z up the page) and from its right side (z to the right, y up). Each vessel is drawn
 // with its name and size, its path over the recording, attachment links from parent to child,
-// and the reference vessel's attachment points.
+// and the reference vessel's attachment points (where they are at the latest sample).
 #ifndef FLEET_SCRIPT_SCENE_H
 #define FLEET_SCRIPT_SCENE_H
 
@@ -45,6 +45,7 @@ public:
     bool reference_lost() const { return lost_; }
     const std::vector<Known>& vessels() const { return known_; }
     const std::vector<Sample>& samples() const { return samples_; }
+    // The reference vessel's attachment points, where they were at the latest sample.
     const std::vector<Point>& points() const { return points_; }
 
 private:

@@ -403,6 +403,28 @@ TEST_F(ScenePicture, VesselsPathsAndLinksWhereTheyWere) {
     SceneLayout early;
     const std::string part = scene_svg(rec, "scene", 10, &early);
     EXPECT_LT(part.size(), svg.size());
+
+    // Attached to the satellite's point, the tank is joined to it by a dashed line.
+    ASSERT_FALSE(sat->child_points.empty());
+    ASSERT_FALSE(tank->parent_points.empty());
+    ASSERT_TRUE(sat->iface->AttachChild(tank->iface->GetHandle(), sat->child_points[0].get(),
+                                        tank->parent_points[0].get()));
+    rec.sample(31, true);
+    SceneLayout linked;
+    const std::string with_link = scene_svg(rec, "scene", -1, &linked);
+    ASSERT_NE(with_link.find("class=\"link\""), std::string::npos);
+    Image li = Render(dir, "linked", with_link);
+    ASSERT_TRUE(li.ok());
+    const VECTOR3 at = tmul(sat->R, tank->pos - sat->pos);
+    const int dark[3] = {0x33, 0x33, 0x33};
+    int on_line = 0;
+    for (double f : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+        double px, py;
+        linked.pixel(0, f * at.x, f * at.y, f * at.z, px, py);
+        const int ix = static_cast<int>(std::lround(px)), iy = static_cast<int>(std::lround(py));
+        on_line += count_colour(li, ix - 1, iy - 1, ix + 2, iy + 2, dark, 30) > 0;
+    }
+    EXPECT_GE(on_line, 3) << "the link runs from the satellite to the tank";
 }
 
 TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
