@@ -467,7 +467,7 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
     L.width = width;
     L.t0 = tl.t0();
     L.t1 = tl.t1();
-    bool any = tl.samples() > 0;
+    bool any = !tl.empty();
     for (const RunEvent& e : events) {
         if (!marked_on_timeline(e) || !std::isfinite(e.t)) continue;
         if (!any) L.t0 = L.t1 = e.t;
@@ -582,15 +582,18 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
                     if (i > 0 && change) pts << num(x) << ',' << num(L.y_of(r.v[i - 1], a)) << ' ';
                     pts << num(x) << ',' << num(L.y_of(r.v[i], a)) << ' ';
                     if (!change) continue;
-                    // A value's text where it begins, if it keeps clear of the one before it
-                    // and of the picture's edge.
+                    // A value's text where it begins, if it keeps clear of the one before it;
+                    // near the right edge it ends at the change instead.
                     const std::string label = value_text(s, r.v[i]);
                     const double w = text_px(label, 9);
-                    if (x + 2 >= label_end + 4 && x + 2 + w <= width - 2) {
-                        body << "<text x=\"" << num(x + 2) << "\" y=\"" << num(y + 9)
-                             << "\" font-size=\"9\" fill=\"#555\">" << text(label) << "</text>\n";
-                        label_end = x + 2 + w;
-                        a.values.emplace_back(x + 2, label_end);
+                    const bool ends_here = x + 2 + w > width - 2;
+                    const double from = ends_here ? x - 2 - w : x + 2;
+                    if (from >= label_end + 4 && from >= left) {
+                        body << "<text x=\"" << num(ends_here ? x - 2 : x + 2) << "\" y=\"" << num(y + 9) << "\""
+                             << (ends_here ? " text-anchor=\"end\"" : "") << " font-size=\"9\" fill=\"#555\">"
+                             << text(label) << "</text>\n";
+                        label_end = from + w;
+                        a.values.emplace_back(from, label_end);
                     }
                 }
                 body << "<polyline fill=\"none\" stroke=\"" << a.colour << "\" stroke-width=\"2\" points=\"" << pts.str()

@@ -127,6 +127,7 @@ public:
     double t0() const { return t0_; }
     double t1() const { return t1_; }
     long samples() const { return samples_; }
+    bool empty() const { return !any_; }   // no value added yet
     bool due() const { return calls_ % stride_ == 0; }
 
 private:

@@ -278,6 +278,12 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
             }
         }
         o << "</g>\n";
+        // Each name beside its vessel where it keeps clear of the names already written:
+        // above right, below right, above left, below left, then further out.
+        struct Box {
+            double x0, y0, x1, y1;
+        };
+        std::vector<Box> placed;
         for (size_t v = 0; v < rec.vessels().size(); ++v) {
             const auto& known = rec.vessels()[v];
             double px = 0, py = 0;
@@ -289,13 +295,35 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
                         here = true;
                     }
             const double r = std::max(3.0, known.size * L.scale);
+            const double d = std::min(r, 40.0) * 0.7 + 3;
+            const double w = 0.62 * 13 * static_cast<double>(to_utf8(known.name).size()), h = 13;
+            double lx = d + 1, ly = -d;   // the text's left end and baseline, from the vessel
+            bool anchor_end = false;
+            if (here) {
+                const double cand[][3] = {{d + 1, -d, 0},      {d + 1, d + h, 0},      {-d - 1, -d, 1},
+                                          {-d - 1, d + h, 1},  {d + 1, -d - 2 * h, 0}, {d + 1, d + 3 * h, 0},
+                                          {-d - 1, -d - 2 * h, 1}, {-d - 1, d + 3 * h, 1}};
+                for (const auto& c : cand) {
+                    const double x0 = px + (c[2] != 0 ? c[0] - w : c[0]), y0 = py + c[1] - h;
+                    const Box b{x0, y0, x0 + w, y0 + h + 3};
+                    bool clear = true;
+                    for (const Box& q : placed)
+                        if (b.x0 < q.x1 && q.x0 < b.x1 && b.y0 < q.y1 && q.y0 < b.y1) clear = false;
+                    if (!clear) continue;
+                    lx = c[0];
+                    ly = c[1];
+                    anchor_end = c[2] != 0;
+                    placed.push_back(b);
+                    break;
+                }
+            }
             o << "<g class=\"vessel\" data-v=\"" << v << "\" transform=\"translate(" << num(px) << ' ' << num(py)
               << ")\"" << (here ? "" : " display=\"none\"") << "><title>"
               << text(known.name + " (" + known.classname + "), size " + metres(known.size)) << "</title>"
               << "<circle r=\"" << num(r) << "\" fill=\"" << L.colours[v] << "\" fill-opacity=\"0.08\" stroke=\""
               << L.colours[v] << "\" stroke-width=\"1.5\"/><circle r=\"2\" fill=\"" << L.colours[v] << "\"/>"
-              << "<text x=\"" << num(std::min(r, 40.0) * 0.7 + 4) << "\" y=\"" << num(-std::min(r, 40.0) * 0.7 - 2)
-              << "\" font-size=\"13\" fill=\"" << L.colours[v] << "\">" << text(known.name) << "</text></g>\n";
+              << "<text x=\"" << num(lx) << "\" y=\"" << num(ly) << "\"" << (anchor_end ? " text-anchor=\"end\"" : "")
+              << " font-size=\"13\" fill=\"" << L.colours[v] << "\">" << text(known.name) << "</text></g>\n";
         }
         o << "</g>\n</g>\n";
     }
