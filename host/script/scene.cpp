@@ -137,7 +137,7 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
             }
         }
     for (int a = 0; a < 3; ++a) {
-        const double pad = std::max(2.0, 0.1 * (hi[a] - lo[a]));
+        const double pad = std::max(2.0, 0.15 * (hi[a] - lo[a]));
         lo[a] -= pad;
         hi[a] += pad;
     }
@@ -284,6 +284,7 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
             double x0, y0, x1, y1;
         };
         std::vector<Box> placed;
+        const Box w_box{w.x0, w.y0, w.x1, w.y1};
         for (size_t v = 0; v < rec.vessels().size(); ++v) {
             const auto& known = rec.vessels()[v];
             double px = 0, py = 0;
@@ -296,26 +297,31 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
                     }
             const double r = std::max(3.0, known.size * L.scale);
             const double d = std::min(r, 40.0) * 0.7 + 3;
-            const double w = 0.62 * 13 * static_cast<double>(to_utf8(known.name).size()), h = 13;
+            const double tw = 0.62 * 13 * static_cast<double>(to_utf8(known.name).size()), h = 13;
             double lx = d + 1, ly = -d;   // the text's left end and baseline, from the vessel
             bool anchor_end = false;
             if (here) {
                 const double cand[][3] = {{d + 1, -d, 0},      {d + 1, d + h, 0},      {-d - 1, -d, 1},
                                           {-d - 1, d + h, 1},  {d + 1, -d - 2 * h, 0}, {d + 1, d + 3 * h, 0},
                                           {-d - 1, -d - 2 * h, 1}, {-d - 1, d + 3 * h, 1}};
-                for (const auto& c : cand) {
-                    const double x0 = px + (c[2] != 0 ? c[0] - w : c[0]), y0 = py + c[1] - h;
-                    const Box b{x0, y0, x0 + w, y0 + h + 3};
-                    bool clear = true;
-                    for (const Box& q : placed)
-                        if (b.x0 < q.x1 && q.x0 < b.x1 && b.y0 < q.y1 && q.y0 < b.y1) clear = false;
-                    if (!clear) continue;
-                    lx = c[0];
-                    ly = c[1];
-                    anchor_end = c[2] != 0;
-                    placed.push_back(b);
-                    break;
-                }
+                // First a place inside the view, then any place clear of the others.
+                bool done = false;
+                for (int pass = 0; pass < 2 && !done; ++pass)
+                    for (const auto& c : cand) {
+                        const double x0 = px + (c[2] != 0 ? c[0] - tw : c[0]), y0 = py + c[1] - h;
+                        const Box b{x0, y0, x0 + tw, y0 + h + 3};
+                        bool clear = pass == 1 || (b.x0 >= w_box.x0 && b.x1 <= w_box.x1 && b.y0 >= w_box.y0 &&
+                                                   b.y1 <= w_box.y1);
+                        for (const Box& q : placed)
+                            if (b.x0 < q.x1 && q.x0 < b.x1 && b.y0 < q.y1 && q.y0 < b.y1) clear = false;
+                        if (!clear) continue;
+                        lx = c[0];
+                        ly = c[1];
+                        anchor_end = c[2] != 0;
+                        placed.push_back(b);
+                        done = true;
+                        break;
+                    }
             }
             o << "<g class=\"vessel\" data-v=\"" << v << "\" transform=\"translate(" << num(px) << ' ' << num(py)
               << ")\"" << (here ? "" : " display=\"none\"") << "><title>"
