@@ -10,8 +10,10 @@ local point = sm1:get_attachmenthandle(false, 4)
 local pos0 = sm1:get_attachmentparams(point)
 
 term.out("Shift+Down bends, Shift+Right twists (0.15 a second)")
+-- EV2 came out in the K frame, so its first pre-step (which sets the step a key moves it by)
+-- is in the first frame of this hold: that frame's keys move nothing, and 49 frames of 0.02 s bend it.
 L.hold(1, OAPI_KEY.LSHIFT, OAPI_KEY.DOWN)
-L.near(L.state(ev2, "ANM", 3), 0.15, 0.002, "bend")
+L.near(L.state(ev2, "ANM", 3), 0.147, 0.0005, "bend")
 L.hold(1, OAPI_KEY.RSHIFT, OAPI_KEY.RIGHT)
 L.near(L.state(ev2, "ANM", 4), 0.65, 0.002, "twist")
 term.out("Left turns the wrist up, Up raises the arm")

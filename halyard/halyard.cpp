@@ -148,15 +148,13 @@ const Flame kAttitudeFlames[] = {
     {10, {{1.44, 1.178, -6.765}}, {{1, 0, 0}}},   {10, {{1.44, -1.495, -6.765}}, {{1, 0, 0}}},
 };
 
-// Position of a body in the vessel frame; false when the host does not know the body. The
-// handle is looked up by name once and kept, so tracking does no name search per frame.
-bool BodyInVesselFrame(const VESSEL& v, OBJHANDLE& body, const char* name, VECTOR3& local) {
-    if (!body) body = oapiGetObjectByName(name);
-    if (!body) return false;
-    VECTOR3 global;
-    oapiGetGlobalPos(body, &global);
+// Position of the object of that name in the vessel frame, looked up by name every frame; the
+// handle is passed on as found.
+VECTOR3 BodyInVesselFrame(const VESSEL& v, const char* name) {
+    VECTOR3 global = _V(0, 0, 0), local = _V(0, 0, 0);
+    oapiGetGlobalPos(oapiGetObjectByName(name), &global);
     v.Global2Local(global, local);
-    return true;
+    return local;
 }
 
 }  // namespace
@@ -180,8 +178,6 @@ void halyard::clbkSetClassCaps(FILEHANDLE) {
     sol_unfold_pos = 0;
     sol_rot_pos = 0;
     fail_flag = 0;
-    h_sun = nullptr;
-    h_earth = nullptr;
 
     DefineAnimations();
 
@@ -393,8 +389,7 @@ void halyard::HgaBoomStep(Hga& hga, double dt) {
 
 // Turns the array about its axis toward the Sun, the shorter way round, one step a frame.
 void halyard::TrackSun() {
-    VECTOR3 s;
-    if (!BodyInVesselFrame(*this, h_sun, "Sun", s)) return;
+    const VECTOR3 s = BodyInVesselFrame(*this, "Sun");
     double t = std::atan2(-s.y, s.z) / frame::kTwoPi;
     if (t < 0) t += 1;
     double p = sol_rot_pos;
@@ -421,8 +416,7 @@ void halyard::TrackSun() {
 
 // Points the HGA on the Earth's side at the Earth; the other one holds still.
 void halyard::TrackEarth() {
-    VECTOR3 v;
-    if (!BodyInVesselFrame(*this, h_earth, "Earth", v)) return;
+    const VECTOR3 v = BodyInVesselFrame(*this, "Earth");
     double a = std::atan2(-v.x, -v.z);
     if (a < 0) a += frame::kTwoPi;
     const double e = std::atan2(std::fabs(v.y), std::sqrt(v.x * v.x + v.z * v.z));

@@ -89,8 +89,6 @@ private:
     int fail_flag;   // 0 none, 1 failed until released; other values block the keys only
 
     double last_dt;
-
-    OBJHANDLE h_sun, h_earth;   // the tracked bodies, looked up on first use
 };
 
 #endif  // HALYARD_H

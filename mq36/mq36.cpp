@@ -281,7 +281,6 @@ void mq36::ResetState() {
     solar_reserved = 0;
     scan_parity = 0;
     lock = 0;
-    obj_earth = obj_sun = nullptr;
 }
 
 void mq36::DefineAnimations() {
@@ -414,23 +413,13 @@ void mq36::MoveHatches() {
 
 // ----- tracking ------------------------------------------------------------------------------
 
-// Only a celestial body is kept. A vessel that bears the name may be deleted, and its handle
-// with it, so the name is looked up again every frame; once the vessel is gone that finds the
-// body.
-OBJHANDLE mq36::Body(OBJHANDLE& cached, const char* name) {
-    if (cached) return cached;
-    const OBJHANDLE h = oapiGetObjectByName(name);
-    if (h && !oapiGetVesselInterface(h)) cached = h;
-    return h;
-}
-
 // The antenna turns toward the Earth in azimuth (a full turn, the shorter way) and elevation
 // (0 to 90 degrees above the vessel's X-Z plane); the lock parks it at zero.
 void mq36::TrackEarth() {
     VECTOR3 v = _V(0, 0, -1);
     if (lock != 1) {
         VECTOR3 earth = _V(0, 0, 0);
-        oapiGetGlobalPos(Body(obj_earth, "Earth"), &earth);
+        oapiGetGlobalPos(oapiGetObjectByName("Earth"), &earth);   // looked up every frame
         Global2Local(earth, v);
     }
     double a = std::atan2(v.x, -v.z);
@@ -478,7 +467,7 @@ void mq36::TrackSun() {
     VECTOR3 s = _V(0, 1, 0);
     if (lock != 1) {
         VECTOR3 sun = _V(0, 0, 0);
-        oapiGetGlobalPos(Body(obj_sun, "Sun"), &sun);
+        oapiGetGlobalPos(oapiGetObjectByName("Sun"), &sun);   // looked up every frame
         Global2Local(sun, s);
     }
     double t = (std::atan2(-s.y, s.z) + frame::kPi / 2) / frame::kTwoPi;

@@ -57,11 +57,6 @@ public:
     VECTOR3 points[kPointCount];
     int scan_parity;
     int lock;
-    // The Earth and the Sun, looked up by name on the first tracking frame that needs them. The
-    // host's name lookup compares the name of every vessel first, which costs each frame as
-    // much as the vessels there are; bodies never go away, so one lookup a vessel suffices.
-    // A vessel found under the name is not kept (null here): it is looked up again each frame.
-    OBJHANDLE obj_earth, obj_sun;
 
 private:
     struct StateTable {
@@ -76,7 +71,6 @@ private:
     void DefinePoints();
     void ApplyAnimations() const;
 
-    static OBJHANDLE Body(OBJHANDLE& cached, const char* name);
     void TrackSun();
     void TrackEarth();
     void MoveLouvres();

@@ -302,7 +302,6 @@ void tz49::clbkSetClassCaps(FILEHANDLE) {
     lid_gone = 0;
     stage = 0;
     last_dt = 0;
-    sun = nullptr;
 
     BuildAnimations();
 
@@ -425,11 +424,10 @@ void tz49::clbkPreStep(double, double simdt, double) {
 }
 
 // Turns the array about the X axis toward the Sun, at most kSunRate of a turn per second, the
-// short way round. The Sun's handle is kept, so that tracking does no name search per frame.
+// short way round. The Sun is looked up by name every frame.
 void tz49::TrackSun() {
-    if (!sun) sun = oapiGetObjectByName("Sun");
     VECTOR3 gpos = _V(0, 0, 0), lpos = _V(0, 0, 0);
-    oapiGetGlobalPos(sun, &gpos);
+    oapiGetGlobalPos(oapiGetObjectByName("Sun"), &gpos);
     Global2Local(gpos, lpos);
 
     double target = std::atan2(lpos.y, -lpos.z) / frame::kTwoPi;

@@ -106,7 +106,6 @@ public:
     int lid_gone;         // 0 lid on, 1 thrown off
     int stage;            // 2k: stage k (burn order) not yet lit, 2k + 1: lit; 2 x stages: all gone
     double last_dt;       // length of the latest step, s
-    OBJHANDLE sun;        // the Sun, looked up by name on the first tracking step and kept
 };
 
 #endif  // TZ49_H

@@ -1,5 +1,6 @@
 // The driver API: the frame loop, keys, HUD requests, input boxes and what tests read.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -141,7 +142,7 @@ void place(OBJHANDLE h, const VECTOR3& pos, const VECTOR3& vel) {
 
 void set_attitude(OBJHANDLE h, const MATRIX3& R) {
     Vessel* v = AsVessel(h);
-    if (v) v->iface->SetRotationMatrix(R);
+    if (v && v->iface) v->iface->SetRotationMatrix(R);
 }
 
 const Body* body(const std::string& name) {
@@ -171,12 +172,19 @@ void set_pause(bool p) { W().paused = p; }
 bool paused() { return W().paused; }
 long frame_count() { return W().frames; }
 
-void step() { step(W().dt); }
+bool step() { return step(W().dt); }
 
-void step(double d) {
+bool step(double d) {
     World& w = W();
-    if (!Finite(d) || d < 0) return;
-    if (w.paused) return;   // a paused simulation runs no callbacks and moves nothing
+    if (!Finite(d) || d < 0) return false;
+    if (w.paused) return false;   // a paused simulation runs no callbacks and moves nothing
+    if (!Finite(w.simt + d) || !Finite(w.mjd + d / 86400.0)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "a frame of %g s would take the clock past any date; not flown", d);
+        Warn("", 0, text);
+        Log(Event::kLog, text);
+        return false;
+    }
     w.in_frame = true;
     w.simstep = d;
     w.sysstep = d / w.tacc;
@@ -194,39 +202,53 @@ void step(double d) {
     } else {
         w.key_queue.clear();
     }
-    // 2. Pre-step, in list order; vessels created during the frame start next frame.
-    std::size_t n = w.vessels.size();
-    for (std::size_t i = 0; i < n && i < w.vessels.size(); ++i)
-        if (VESSEL2* v2 = V2(w.vessels[i].get())) v2->clbkPreStep(w.simt, d, w.mjd);
+    // 2. Pre-step, in list order. A vessel made during the frame (in any callback of it) is
+    // marked joining: no callback, propulsion or dynamics of this frame touches it.
+    for (std::size_t i = 0; i < w.vessels.size(); ++i) {
+        Vessel* v = w.vessels[i].get();
+        if (v->joining) continue;
+        if (VESSEL2* v2 = V2(v)) v2->clbkPreStep(w.simt, d, w.mjd);
+    }
     // 3. Propulsion, dynamics, attached children.
     PropagateFrame(d);
     // 4. Post-step.
-    n = w.vessels.size();
-    for (std::size_t i = 0; i < n && i < w.vessels.size(); ++i)
-        if (VESSEL2* v2 = V2(w.vessels[i].get())) v2->clbkPostStep(w.simt, d, w.mjd);
+    for (std::size_t i = 0; i < w.vessels.size(); ++i) {
+        Vessel* v = w.vessels[i].get();
+        if (v->joining) continue;
+        if (VESSEL2* v2 = V2(v)) v2->clbkPostStep(w.simt, d, w.mjd);
+    }
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();
     UnloadIdleModules();
+    for (auto& v : w.vessels) v->joining = false;
     // 6. Time advances.
     w.simt += d;
     w.systime += w.sysstep;
     w.mjd += d / 86400.0;
     ++w.frames;
+    return true;
 }
 
-void run(double seconds) {
+bool run(double seconds) {
     World& w = W();
-    if (!(w.dt > 0) || !Finite(seconds)) return;
+    if (!(w.dt > 0) || !Finite(seconds)) return false;
     double end = w.simt + seconds - 1e-9;
-    while (w.simt < end) step(w.dt);
+    while (w.simt < end) {
+        // Paused (also by a module during the run) or a frame that cannot be flown: the run ends
+        // here rather than wait for a frame that never comes.
+        const double before = w.simt;
+        if (!step(w.dt) || !(w.simt > before)) return false;
+    }
+    return true;
 }
 
 // ----- keys and focus ------------------------------------------------------------------------
 
 bool set_focus(OBJHANDLE h) {
     Vessel* v = AsVessel(h);
-    if (!v) return false;
+    if (!v || !v->iface) return false;
+    if (!v->focus_enabled) return false;   // the vessel refuses the focus; it stays where it was
     Vessel* old = W().focus;
     if (old == v) return true;
     W().focus = v;

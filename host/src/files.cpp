@@ -57,6 +57,16 @@ bool ParseDoubles(const std::string& text, double* out, int n) {
     return true;
 }
 
+// How many blank-separated words a text holds: a value list with more than its reader takes is
+// used as far as it goes and warned about.
+std::size_t CountWords(const std::string& text) {
+    std::istringstream in(text);
+    std::string w;
+    std::size_t n = 0;
+    while (in >> w) ++n;
+    return n;
+}
+
 // One path component matched without regard to case when the exact name is missing.
 fs::path MatchCaseInsensitive(const fs::path& dir, const std::string& name) {
     fs::path exact = dir / name;
@@ -171,6 +181,7 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
             Warn(cfg.path, it->line, std::string("not a number: ") + key);
             return false;
         }
+        if (CountWords(it->value) > 1) Warn(cfg.path, it->line, std::string(key) + ": values after the first ignored");
         return true;
     };
     auto vec = [&](const char* key, VECTOR3* out) {
@@ -180,6 +191,7 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
             Warn(cfg.path, it->line, std::string("not three numbers: ") + key);
             return false;
         }
+        if (CountWords(it->value) > 3) Warn(cfg.path, it->line, std::string(key) + ": values after the third ignored");
         return true;
     };
     double d;
@@ -221,7 +233,9 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
             Warn(cfg.path, bl.line, "attachment line not understood: " + bl.text);
             continue;
         }
-        nums >> loose;
+        std::string extra;
+        if ((nums >> loose && Lower(loose) != "loose") || nums >> extra)
+            Warn(cfg.path, bl.line, "attachment line: words after the id ignored: " + bl.text);
         iface->CreateAttachment(kind == "P" || kind == "p", _V(n[0], n[1], n[2]), _V(n[3], n[4], n[5]),
                                 _V(n[6], n[7], n[8]), id.c_str(), Lower(loose) == "loose");
     }
@@ -231,6 +245,7 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
             Warn(cfg.path, bl.line, "docking port line not understood: " + bl.text);
             continue;
         }
+        if (CountWords(bl.text) > 9) Warn(cfg.path, bl.line, "docking port line: values after the ninth ignored: " + bl.text);
         iface->CreateDock(_V(n[0], n[1], n[2]), _V(n[3], n[4], n[5]), _V(n[6], n[7], n[8]));
     }
 }
@@ -335,24 +350,38 @@ void ParseStandardLine(char* line, LoadState* ls) {
     auto bad = [&](const char* what) { Warn(file, lineno, std::string(what) + ": " + text); };
     double n[3];
     VESSELSTATUS2& vs = ls->vs;
+    // Three numbers; any after them are ignored with a warning.
+    auto vec3 = [&](VECTOR3& out, double scale) {
+        if (!ParseDoubles(rest, n, 3)) {
+            Warn(file, lineno, T + " needs three numbers: " + text);
+            return;
+        }
+        out = _V(n[0], n[1], n[2]) * scale;
+        if (CountWords(rest) > 3) Warn(file, lineno, T + ": values after the third ignored: " + text);
+    };
     if (T == "STATUS") {
-        std::string word = Lower(FirstWord(rest));
+        std::string body;
+        std::string word = Lower(FirstWord(rest, &body));
         if (word == "orbiting") vs.status = 0;
         else if (word == "landed") vs.status = 1;
         else bad("STATUS not understood");
+        // Earth is the only body vessels move about here.
+        if ((word == "orbiting" || word == "landed") && strcasecmp(body.c_str(), "Earth") != 0)
+            bad("STATUS: not about the Earth, taken as the Earth");
     } else if (T == "RPOS") {
-        if (ParseDoubles(rest, n, 3)) vs.rpos = _V(n[0], n[1], n[2]); else bad("RPOS needs three numbers");
+        vec3(vs.rpos, 1);
     } else if (T == "RVEL") {
-        if (ParseDoubles(rest, n, 3)) vs.rvel = _V(n[0], n[1], n[2]); else bad("RVEL needs three numbers");
+        vec3(vs.rvel, 1);
     } else if (T == "AROT") {
-        if (ParseDoubles(rest, n, 3)) vs.arot = _V(n[0], n[1], n[2]) * RAD; else bad("AROT needs three numbers");
+        vec3(vs.arot, RAD);
     } else if (T == "VROT") {
-        if (ParseDoubles(rest, n, 3)) vs.vrot = _V(n[0], n[1], n[2]) * RAD; else bad("VROT needs three numbers");
+        vec3(vs.vrot, RAD);
     } else if (T == "ATTACHED") {
         int c = 0, p = 0, used = 0;
         if (std::sscanf(rest.c_str(), "%d:%d,%n", &c, &p, &used) == 2 && used > 0 && c >= 0 && p >= 0 &&
             !Trim(rest.substr(static_cast<std::size_t>(used))).empty()) {
             ls->attached = true;
+            ls->attached_line = lineno;
             ls->child_point = c;
             ls->parent_point = p;
             ls->parent_name = Trim(rest.substr(static_cast<std::size_t>(used)));
@@ -361,15 +390,48 @@ void ParseStandardLine(char* line, LoadState* ls) {
         }
     } else if (T == "PRPLEVEL") {
         std::vector<VESSELSTATUS2::FUELSPEC> f;
-        if (ParseLevels(rest, f)) ls->fuel.insert(ls->fuel.end(), f.begin(), f.end()); else bad("PRPLEVEL not understood");
+        if (ParseLevels(rest, f)) {
+            ls->fuel.insert(ls->fuel.end(), f.begin(), f.end());
+            ls->fuel_lines.insert(ls->fuel_lines.end(), f.size(), lineno);
+        } else {
+            bad("PRPLEVEL not understood");
+        }
     } else if (T == "THLEVEL") {
         std::vector<VESSELSTATUS2::THRUSTSPEC> t;
-        if (ParseLevels(rest, t)) ls->thrust.insert(ls->thrust.end(), t.begin(), t.end()); else bad("THLEVEL not understood");
+        if (ParseLevels(rest, t)) {
+            ls->thrust.insert(ls->thrust.end(), t.begin(), t.end());
+            ls->thrust_lines.insert(ls->thrust_lines.end(), t.size(), lineno);
+        } else {
+            bad("THLEVEL not understood");
+        }
     } else if (T == "NAVFREQ" || T == "XPDR" || T == "DOCKINFO" || T == "FLIGHTDATA" || T == "IDS") {
         // standard lines of the simulator that this host has no use for
     } else {
         bad("line not understood");
     }
+}
+
+// The tank and thruster levels a vessel's lines gave, checked against what the vessel has once
+// its state is applied: a level for a tank or thruster it lacks, or outside 0..1, is warned about
+// at its line.
+void CheckLoadedLevels(const Vessel* v, const LoadState& ls) {
+    const std::string& file = ls.in ? ls.in->file : v->name;
+    auto check = [&](const char* tag, const char* what, std::size_t count, DWORD idx, double level, int line) {
+        char text[160];
+        if (idx >= count) {
+            std::snprintf(text, sizeof text, "%s %u:%g: %s has no %s %u", tag, static_cast<unsigned>(idx), level,
+                          v->name.c_str(), what, static_cast<unsigned>(idx));
+            Warn(file, line, text);
+        } else if (level < 0 || level > 1) {
+            std::snprintf(text, sizeof text, "%s %u:%g: a level outside 0..1, taken as %g", tag,
+                          static_cast<unsigned>(idx), level, std::max(0.0, std::min(1.0, level)));
+            Warn(file, line, text);
+        }
+    };
+    for (std::size_t i = 0; i < ls.fuel.size(); ++i)
+        check("PRPLEVEL", "tank", v->tanks.size(), ls.fuel[i].idx, ls.fuel[i].level, ls.fuel_lines[i]);
+    for (std::size_t i = 0; i < ls.thrust.size(); ++i)
+        check("THLEVEL", "thruster", v->thrusters.size(), ls.thrust[i].idx, ls.thrust[i].level, ls.thrust_lines[i]);
 }
 
 void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
@@ -437,6 +499,7 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
     std::string skip_end;
     std::vector<ShipBlock> ships;
     std::string focus_name;
+    int focus_line = 0;
     std::string desc;
     bool ok = true;
     std::string first_error;
@@ -471,8 +534,12 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
                     std::string kind;
                     std::string num = FirstWord(rest, &kind);
                     double mjd = 0;
-                    if (Lower(num) == "mjd" && ParseDoubles(kind, &mjd, 1)) w.mjd = mjd;
-                    else Warn(name, n, "Date not understood: " + line);
+                    if (Lower(num) == "mjd" && ParseDoubles(kind, &mjd, 1)) {
+                        w.mjd = mjd;
+                        if (CountWords(kind) > 1) Warn(name, n, "Date: values after the date ignored: " + line);
+                    } else {
+                        Warn(name, n, "Date not understood: " + line);
+                    }
                 } else if (word == "Script") {
                     w.script = rest;
                 } else if (word != "System" && word != "Context" && word != "Help") {
@@ -481,7 +548,10 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
                 break;
             case kFocus:
                 if (word == "END_FOCUS") mode = kTop;
-                else if (word == "Ship") focus_name = rest;
+                else if (word == "Ship") {
+                    focus_name = rest;
+                    focus_line = n;
+                }
                 else Warn(name, n, "focus line not understood: " + line);
                 break;
             case kShips: {
@@ -539,7 +609,7 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
                               v->parent_points[ls->child_point].get());
         }
         if (!attached)
-            Warn(name, 0, v->name + ": cannot restore ATTACHED " + std::to_string(ls->child_point) + ":" +
+            Warn(name, ls->attached_line, v->name + ": cannot restore ATTACHED " + std::to_string(ls->child_point) + ":" +
                               std::to_string(ls->parent_point) + "," + ls->parent_name);
     }
     for (auto& [v, ls] : made)
@@ -547,10 +617,11 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
             if (VESSEL2* v2 = V2(v)) v2->clbkPostCreation();
     if (!focus_name.empty()) {
         Vessel* f = FindVessel(focus_name);
-        if (f) set_focus(f);
-        else Warn(name, 0, "focus vessel not found: " + focus_name);
+        if (!f) Warn(name, focus_line, "focus vessel not found: " + focus_name);
+        else if (!set_focus(f)) Warn(name, focus_line, "focus vessel " + focus_name + " does not take the focus");
     }
-    if (!w.focus && !w.vessels.empty()) set_focus(w.vessels.front().get());
+    // Without a focus from the file, the first vessel that takes it.
+    for (std::size_t i = 0; !w.focus && i < w.vessels.size(); ++i) set_focus(w.vessels[i].get());
     if (!ok && error) *error = first_error;
     return ok;
 }

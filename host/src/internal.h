@@ -59,7 +59,9 @@ struct LoadState {
     VESSELSTATUS2 vs{};
     std::vector<VESSELSTATUS2::FUELSPEC> fuel;
     std::vector<VESSELSTATUS2::THRUSTSPEC> thrust;
+    std::vector<int> fuel_lines, thrust_lines;   // the line each entry came from
     bool attached = false;
+    int attached_line = 0;
     int child_point = 0, parent_point = 0;
     std::string parent_name;
     ScenarioIn* in = nullptr;
@@ -111,6 +113,7 @@ struct World {
 
     std::vector<Warning> warnings;
     std::vector<Event> events;
+    std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     long date2int_calls = 0;
     std::vector<HINSTANCE> initlib;
     std::string description;
@@ -132,7 +135,7 @@ T* Get(const void* p, Kind k) {
 }
 inline Vessel* AsVessel(const void* h) {
     Vessel* v = Get<Vessel>(h, Kind::kVessel);
-    return v && !v->iface ? nullptr : v;
+    return v && !v->iface && !v->constructing ? nullptr : v;
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
@@ -190,6 +193,7 @@ void ParseStandardLine(char* line, LoadState* ls);
 LoadState* CurrentLoad();   // the record of the vessel whose lines are being read, if any
 void SetCurrentLoad(LoadState* ls);
 void ApplyState(Vessel* v, const VESSELSTATUS2* vs);
+void CheckLoadedLevels(const Vessel* v, const LoadState& ls);
 void FillStatus2(const Vessel* v, VESSELSTATUS2* vs);
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -255,8 +256,12 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     v->classname = classname;
     v->cfg_path = cfg_path;
     v->module = module;
+    v->joining = w.in_frame;   // made in another vessel's callback: it takes part from the next frame
     Register(v, Kind::kVessel);
+    // The interface works from the module's VESSEL constructor on, which runs inside ovcInit.
+    v->constructing = true;
     VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(v, 1) : nullptr;
+    v->constructing = false;
     if (!iface) {
         // The class defines the vessel by its cfg alone. Its module still stays loaded while
         // the vessel lives: it is a vessel of the module's class.
@@ -300,6 +305,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
             ls->vs.thruster = ls->thrust.data();
         }
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(&ls->vs); else ApplyState(v, &ls->vs);
+        CheckLoadedLevels(v, *ls);
     }
     w.vessels.push_back(std::move(owned));
     Log(Event::kCreated, name + " (" + classname + ")");
@@ -444,43 +450,232 @@ void Detach(Attachment* pp, double vel) {
 
 // ----- the frame --------------------------------------------------------------------------
 
+namespace {
+
+// What the thrusters give a vessel over part of a frame: the velocity change in the vessel frame
+// (the mass, falling as the propellant burns, already taken into it) and the angular velocity
+// change.
+struct Impulse {
+    VECTOR3 dv{};
+    VECTOR3 dw{};
+};
+
+// The mass flow of a thruster at its level (kg/s); zero for one without isp, which burns nothing.
+double FlowOf(const Thruster& th) {
+    if (!(th.isp0 > 0)) return 0;
+    double eff = th.tank->efficiency > 0 ? th.tank->efficiency : 1;
+    return th.maxth0 * th.level / (eff * th.isp0);
+}
+
+// Burns propellant for h seconds and returns the impulse the thrusters give meanwhile. The mass
+// falls as the propellant goes (the rocket equation), and a tank that runs dry pushes only for
+// the part of the interval its propellant lasted; its thrusters drop to level 0 then. A thruster
+// whose tank is empty or missing is set to level 0.
+Impulse Burn(Vessel* v, double h) {
+    Impulse out;
+    bool any = false;
+    for (auto& t : v->thrusters) {
+        Thruster* th = t.get();
+        if (th->level <= 0) continue;
+        if (!th->tank || th->tank->mass <= 0) {
+            th->level = 0;
+            continue;
+        }
+        any = true;
+    }
+    if (!any || !(h > 0)) return out;
+
+    // How long each tank lasts at the flow its thrusters draw.
+    auto lasts = [&](const Tank* tank) {
+        double flow = 0;
+        for (auto& t : v->thrusters)
+            if (t->tank == tank && t->level > 0) flow += FlowOf(*t);
+        return flow > 0 ? std::min(h, tank->mass / flow) : h;
+    };
+    auto burning = [&](const Thruster& th) { return th.level > 0 && th.tank && th.tank->mass > 0; };
+
+    // Piecewise over the interval: between the moments tanks run dry, force and flow are constant,
+    // and ∫dt/m over a piece is ln(m_a/m_b)/flow.
+    double m = v->Mass();
+    double t0 = 0;
+    while (t0 < h) {
+        double t1 = h;
+        for (auto& tk : v->tanks) {
+            double end = lasts(tk.get());
+            if (end > t0 && end < t1) {
+                bool used = false;
+                for (auto& t : v->thrusters) used = used || (t->tank == tk.get() && burning(*t));
+                if (used) t1 = end;
+            }
+        }
+        VECTOR3 force{}, torque{};
+        double flow = 0;
+        for (auto& t : v->thrusters) {
+            const Thruster& th = *t;
+            if (!burning(th) || lasts(th.tank) <= t0) continue;
+            VECTOR3 d = length(th.dir) > 0 ? unit(th.dir) : th.dir;
+            VECTOR3 f = d * (th.maxth0 * th.level);
+            force += f;
+            torque += crossp(th.pos, f);
+            flow += FlowOf(th);
+        }
+        const double span = t1 - t0;
+        double k = 0;   // ∫dt/m over the piece
+        if (m > 0) {
+            double x = flow * span / m;
+            k = flow > 0 && x < 1 ? -std::log1p(-x) / flow : span / m;
+        }
+        out.dv += force * k;
+        for (int i = 0; i < 3; ++i)
+            if (v->pmi.data[i] > 0) out.dw.data[i] += torque.data[i] / v->pmi.data[i] * k;
+        m -= flow * span;
+        t0 = t1;
+    }
+
+    // The propellant burnt; a tank that ran dry cuts its thrusters off in this frame.
+    for (auto& tk : v->tanks) {
+        Tank* tank = tk.get();
+        double flow = 0;
+        bool used = false;
+        for (auto& t : v->thrusters)
+            if (t->tank == tank && burning(*t)) {
+                flow += FlowOf(*t);
+                used = true;
+            }
+        if (!used) continue;
+        double left = tank->mass - flow * h;
+        if (flow > 0 && !(left > 0)) {
+            tank->mass = 0;
+            for (auto& t : v->thrusters)
+                if (t->tank == tank) t->level = 0;
+        } else {
+            tank->mass = left;
+        }
+    }
+    return out;
+}
+
+VECTOR3 Gravity(const VECTOR3& pos) {
+    if (!W().gravity) return _V(0, 0, 0);
+    double r = length(pos);
+    return r > 1.0 ? pos * (-kMu / (r * r * r)) : _V(0, 0, 0);
+}
+
+bool FiniteMatrix(const MATRIX3& m) {
+    for (double x : m.data)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
+// brings it back (a change far below what any frame turns).
+void Orthonormalise(MATRIX3& R) {
+    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
+    x = unit(x);
+    y = unit(y - x * dotp(x, y));
+    VECTOR3 z = crossp(x, y);
+    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+}
+
+// The state a frame may change, kept so that a frame that cannot be integrated leaves it as it
+// was. Tank masses and thruster levels go into a buffer that is reused frame after frame.
+struct Saved {
+    VECTOR3 pos, vel, avel;
+    MATRIX3 R;
+    int status;
+};
+
+Saved Save(const Vessel* v, std::vector<double>& buf) {
+    buf.clear();
+    for (auto& t : v->tanks) buf.push_back(t->mass);
+    for (auto& t : v->thrusters) buf.push_back(t->level);
+    return {v->pos, v->vel, v->avel, v->R, v->status};
+}
+
+void Restore(Vessel* v, const Saved& s, const std::vector<double>& buf) {
+    v->pos = s.pos;
+    v->vel = s.vel;
+    v->avel = s.avel;
+    v->R = s.R;
+    v->status = s.status;
+    std::size_t i = 0;
+    for (auto& t : v->tanks) t->mass = buf[i++];
+    for (auto& t : v->thrusters) t->level = buf[i++];
+}
+
+bool StateFinite(const Vessel* v) {
+    if (!Finite(v->pos) || !Finite(v->vel) || !Finite(v->avel) || !FiniteMatrix(v->R)) return false;
+    for (auto& t : v->tanks)
+        if (!std::isfinite(t->mass)) return false;
+    return true;
+}
+
+void Turn(Vessel* v, double t) {
+    double wlen = length(v->avel);
+    if (!(wlen > 0) || t == 0) return;
+    v->R = mul(v->R, AxisRotation(v->avel, wlen * t));
+    Orthonormalise(v->R);
+}
+
+// One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
+// velocity, the frame's thrust (at the attitude of mid-frame) and gravity (at the position of
+// mid-frame) change its velocity, and it moves and turns the second half. Second order and
+// symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its energy
+// over any number of orbits; a constant thrust moves it exactly.
+void Fly(Vessel* v, double dt) {
+    const double h = dt / 2;
+    if (v->status == 1) {
+        // Landed: the ground holds the vessel at rest while the net force points into it. The
+        // thrust lifts it once it pushes it away from the Earth's centre harder than gravity
+        // pulls (at the centre itself, any thrust does).
+        v->vel = _V(0, 0, 0);
+        v->avel = _V(0, 0, 0);
+        Impulse imp = Burn(v, dt);
+        VECTOR3 kick = mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+        bool lifts = length(v->pos) > 1.0 ? dotp(kick, v->pos) > 0 : length(kick) > 0;
+        if (!lifts) return;
+        v->status = 0;
+        v->vel = kick;
+        v->avel = imp.dw;
+        v->pos += v->vel * h;
+        Turn(v, h);
+        return;
+    }
+    v->pos += v->vel * h;
+    Turn(v, h);
+    Impulse imp = Burn(v, dt);
+    v->vel += mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+    v->avel += imp.dw;
+    v->pos += v->vel * h;
+    Turn(v, h);
+}
+
+}  // namespace
+
 void PropagateFrame(double dt) {
     World& w = W();
-    // Propulsion: burn propellant and add up forces and torques.
     for (auto& up : w.vessels) {
         Vessel* v = up.get();
-        VECTOR3 force{}, torque{};
-        for (auto& t : v->thrusters) {
-            Thruster* th = t.get();
-            if (th->level <= 0) continue;
-            if (!th->tank || th->tank->mass <= 0) {
-                th->level = 0;
-                continue;
+        if (v->joining) continue;   // made during this frame: it takes part from the next one
+        Saved saved = Save(v, w.scratch);
+        if (v->ParentLink()) {
+            Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
+        } else {
+            Fly(v, dt);
+        }
+        if (!StateFinite(v)) {
+            Restore(v, saved, w.scratch);
+            if (!v->refused_frame) {
+                char text[160];
+                std::snprintf(text, sizeof text, "a frame of %g s cannot be integrated; %s keeps its state", dt,
+                              v->name.c_str());
+                Warn(v->name, 0, text);
+                Log(Event::kLog, text);
             }
-            double thrust = th->maxth0 * th->level;
-            if (th->isp0 > 0) {
-                double eff = th->tank->efficiency > 0 ? th->tank->efficiency : 1;
-                th->tank->mass = std::max(0.0, th->tank->mass - thrust / (eff * th->isp0) * dt);
-            }
-            VECTOR3 d = length(th->dir) > 0 ? unit(th->dir) : th->dir;
-            force += d * thrust;
-            torque += crossp(th->pos, d * thrust);
+            v->refused_frame = true;
+        } else {
+            v->refused_frame = false;
         }
-        if (v->ParentLink()) continue;   // an attached vessel's own forces are ignored
-        double m = v->Mass();
-        VECTOR3 acc = m > 0 ? mul(v->R, force) / m : _V(0, 0, 0);
-        if (w.gravity) {
-            double r = length(v->pos);
-            if (r > 1.0) acc -= v->pos * (kMu / (r * r * r));
-        }
-        v->vel += acc * dt;
-        v->pos += v->vel * dt;
-        for (int i = 0; i < 3; ++i) {
-            double I = v->pmi.data[i] * m;
-            if (I > 0) v->avel.data[i] += torque.data[i] / I * dt;
-        }
-        double wlen = length(v->avel);
-        if (wlen > 0 && dt != 0) v->R = mul(v->R, AxisRotation(v->avel, wlen * dt));
     }
     // Attached children follow their parents, root first.
     for (auto& up : w.vessels)

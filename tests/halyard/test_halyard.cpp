@@ -681,6 +681,22 @@ TEST_F(HalyardTest, EarthTracking) {
     }
 }
 
+// The Earth is looked up by name every frame: a vessel named "earth" made after tracking began
+// is followed (at -z in the vessel frame, the +Y target wraps to 0.875), and the real Earth again
+// once it is gone.
+TEST_F(HalyardTest, EarthTrackingFollowsWhatBearsTheNameNow) {
+    LoadText(Scenario("  HGAT 2 1 0 0\n  HGAB 2 1 0 0\n", _V(7.0e6, 0, 0)));   // the Earth at -x: 0.125
+    fleet::run(10);
+    ASSERT_NEAR(AnimState(kHgatAz), 0.125, 1e-9);
+    fleet::Vessel* fake = Spawn("earth", "mq36/tank", Sat()->pos + _V(0, 0, -1000));
+    ASSERT_NE(fake, nullptr);
+    fleet::run(10);
+    EXPECT_NEAR(AnimState(kHgatAz), 0.875, 1e-9) << "the vessel named like the Earth";
+    ASSERT_TRUE(fleet::delete_vessel(fake->iface->GetHandle()));
+    fleet::run(10);
+    EXPECT_NEAR(AnimState(kHgatAz), 0.125, 1e-9) << "the Earth again";
+}
+
 // The gimbal steps by 0.1 per second toward the target, the shorter way round.
 TEST_F(HalyardTest, EarthTrackingRate) {
     LoadText(Scenario("  HGAT 2 1 0 0\n  HGAB 2 1 0 0\n", _V(5.0e6, -5.0e6, 0)));   // +Y, target az 0.125

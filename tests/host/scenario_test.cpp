@@ -241,6 +241,43 @@ TEST_F(host_Scenario, MalformedLinesAreWarnedWithFileAndLine) {
     EXPECT_TRUE(fleet::warnings().empty());
 }
 
+// Lines the host can use only in part are used as far as they go and warned about at their own
+// line: values beyond what a line takes, levels for tanks and thrusters the vessel lacks or
+// outside 0..1, a body other than the Earth, an attachment or focus that cannot be restored.
+TEST_F(host_Scenario, LinesUsedOnlyInPartAreWarnedAtTheirLine) {
+    const char* text =
+        "BEGIN_ENVIRONMENT\n"                 // 1
+        "  Date MJD 55000.5 12\n"             // 2
+        "END_ENVIRONMENT\n"                   // 3
+        "BEGIN_FOCUS\n  Ship Nobody\nEND_FOCUS\n"   // 4-6
+        "BEGIN_SHIPS\n"                       // 7
+        "Probe:hosttest/probe\n"              // 8
+        "  STATUS Orbiting Moon\n"            // 9
+        "  RPOS 7000000 0 0\n"                // 10
+        "  VROT 1 2 3 4\n"                    // 11
+        "  THLEVEL 0:0.5 7:1\n"               // 12
+        "  PRPLEVEL 3:0.5 0:1.5\n"            // 13
+        "  ATTACHED 0:0,Nobody\n"             // 14
+        "END\n"                               // 15
+        "END_SHIPS\n";
+    std::string err;
+    ASSERT_TRUE(fleet::load_scenario_text(text, "<partial>", &err)) << err;
+    for (int line : {2, 5, 9, 11, 12, 13, 14}) EXPECT_TRUE(HasWarning("<partial>", line)) << "line " << line << AllWarnings();
+    for (int line : {0, 8, 10}) EXPECT_FALSE(HasWarning("<partial>", line)) << "line " << line << AllWarnings();
+    int at13 = 0;
+    for (const fleet::Warning& w : fleet::warnings()) at13 += w.line == 13;
+    EXPECT_EQ(at13, 2) << "both entries of the PRPLEVEL line" << AllWarnings();
+
+    // What could be used was used.
+    EXPECT_EQ(fleet::mjd(), 55000.5);
+    const fleet::Vessel* v = fleet::vessel("Probe");
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(VecNear(v->avel, _V(1, 2, 3) * RAD, 1e-12));
+    EXPECT_EQ(v->thrusters[0]->level, 0.5);
+    EXPECT_EQ(v->tanks[0]->mass, v->tanks[0]->maxmass) << "1.5 taken as full";
+    EXPECT_EQ(v->Parent(), nullptr);
+}
+
 TEST_F(host_Scenario, AnUnknownClassFailsTheLoadButKeepsTheRest) {
     std::string err;
     EXPECT_FALSE(fleet::load_scenario_text(
@@ -355,7 +392,7 @@ TEST_F(host_Scenario, MalformedCfgLinesAreWarnedAndTheRestApplies) {
     ASSERT_NE(h, nullptr);
     const fleet::Vessel* v = fleet::vessel(h);
     const std::string file = "hosttest/malformed.cfg";
-    for (int line : {2, 5, 8, 9, 13}) EXPECT_TRUE(HasWarning(file, line)) << "line " << line << AllWarnings();
+    for (int line : {2, 5, 8, 9, 13, 16, 18}) EXPECT_TRUE(HasWarning(file, line)) << "line " << line << AllWarnings();
     for (int line : {3, 4, 7, 10, 14}) EXPECT_FALSE(HasWarning(file, line)) << "line " << line << AllWarnings();
     EXPECT_EQ(v->empty_mass, 250);
     EXPECT_FALSE(v->focus_enabled);
@@ -365,8 +402,11 @@ TEST_F(host_Scenario, MalformedCfgLinesAreWarnedAndTheRestApplies) {
     EXPECT_EQ(v->parent_points[0]->id, "GOOD");
     ASSERT_EQ(v->child_points.size(), 1u);
     EXPECT_EQ(v->child_points[0]->id, "LAST");
-    ASSERT_EQ(v->docks.size(), 1u);
+    // Lines with more values than they take are used as far as they go (and warned about).
+    EXPECT_TRUE(VecNear(v->camera_offset, _V(0, 1, 2), 0));
+    ASSERT_EQ(v->docks.size(), 2u);
     EXPECT_TRUE(VecNear(v->docks[0]->pos, _V(0, 0, 3), 0));
+    EXPECT_TRUE(VecNear(v->docks[1]->pos, _V(0, 0, 4), 0));
 }
 
 TEST_F(host_Scenario, CfgItemReadersAnswerAsModulesExpect) {

@@ -377,6 +377,78 @@ TEST_F(host_Frame, PausedFramesCallNothingAndMoveNothing) {
     EXPECT_TRUE(VecNear(a->pos, pos + _V(0, 100, 0) * 0.02, 1e-6));
 }
 
+// A run never waits for frames that cannot come: paused, it returns false at once; paused by a
+// module during the run, it stops after that frame.
+TEST_F(host_Frame, RunReturnsAtOnceWhilePaused) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    ASSERT_NE(a, nullptr);
+    fleet::set_pause(true);
+    const long f0 = fleet::frame_count();
+    EXPECT_FALSE(fleet::run(1.0));
+    EXPECT_EQ(fleet::frame_count(), f0);
+    EXPECT_EQ(fleet::simtime(), 0.0);
+
+    fleet::set_pause(false);
+    EXPECT_TRUE(fleet::run(0.1));
+    EXPECT_EQ(fleet::frame_count(), f0 + 5);
+    link_.pauser = H(a);
+    EXPECT_FALSE(fleet::run(10.0));
+    EXPECT_TRUE(fleet::paused());
+    EXPECT_EQ(fleet::frame_count(), f0 + 6) << "the frame in which it paused ends, then nothing";
+}
+
+// A vessel made in another's pre-step takes part from the next frame: in the frame it was made,
+// no callback reaches it and neither gravity nor its own velocity moves it.
+TEST_F(host_Frame, AVesselMadeDuringAFrameStartsInTheNext) {
+    fleet::set_gravity(true);
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    ASSERT_NE(a, nullptr);
+    link_.creator = H(a);
+    std::strcpy(link_.create_name, "Made");
+    std::strcpy(link_.create_class, "hosttest/probe");
+    link_.create_offset = _V(0, 100, 0);
+    link_.create_vel = _V(0, 0, 7500);
+    ClearCalls();
+    fleet::step();
+    const OBJHANDLE made = link_.created;
+    ASSERT_NE(made, nullptr);
+    fleet::Vessel* m = fleet::vessel(made);
+    ASSERT_NE(m, nullptr);
+    for (const ProbeCall& c : Calls({kProbePreStep, kProbePostStep})) EXPECT_NE(c.vessel, made) << "call " << c.kind;
+    EXPECT_EQ(Calls({kProbePostStep}).size(), 1u) << "A's own post-step";
+    const VECTOR3 start = _V(7.0e6, 100, 0);
+    EXPECT_TRUE(VecNear(m->pos, start, 0)) << "not moved in the frame it was made";
+    EXPECT_TRUE(VecNear(m->vel, _V(0, 0, 7500), 0));
+
+    ClearCalls();
+    fleet::step();
+    std::vector<int> kinds;
+    for (const ProbeCall& c : Calls({kProbePreStep, kProbePostStep}))
+        if (c.vessel == made) kinds.push_back(c.kind);
+    EXPECT_EQ(kinds, (std::vector<int>{kProbePreStep, kProbePostStep}));
+    EXPECT_NEAR(m->pos.z, 7500 * 0.02, 1e-6) << "flies from the next frame on";
+    EXPECT_LT(m->vel.x, 0) << "and falls";
+}
+
+// A module may use its vessel's interface from the VESSEL constructor on: the constructor runs
+// inside ovcInit, and what it defines is the vessel's.
+TEST_F(host_Frame, TheInterfaceWorksInTheVesselConstructor) {
+    LoadText("BEGIN_SHIPS\nFromFile:hosttest/ctor\nEND\nEND_SHIPS\n");
+    for (fleet::Vessel* v : {Spawn("Ctor-1", "hosttest/ctor"), fleet::vessel("FromFile")}) {
+        ASSERT_NE(v, nullptr);
+        SCOPED_TRACE(v->name);
+        EXPECT_EQ(v->size, 3) << "SetSize took, and GetHandle was the vessel's";
+        ASSERT_EQ(v->meshes.size(), 1u);
+        EXPECT_EQ(v->meshes[0].name, v->name) << "GetName";
+        EXPECT_EQ(v->empty_mass, 42) << "CreateAnimation ids 0 and 1";
+        ASSERT_EQ(v->animations.size(), 2u);
+        EXPECT_EQ(v->animations[0].initial, 0.25);
+        EXPECT_EQ(v->animations[0].state, 0.25);
+        ASSERT_EQ(v->tanks.size(), 1u);
+        EXPECT_EQ(v->iface->GetMass(), 52);
+    }
+}
+
 TEST_F(host_Frame, CreationSetsCapsThenPostCreationOnceListed) {
     fleet::Vessel* a = Spawn("A", "hosttest/probe");
     ASSERT_NE(a, nullptr);
@@ -505,6 +577,38 @@ TEST_F(host_Frame, DeletionBetweenFramesWaitsForTheNextFrameEnd) {
 }
 
 // ----- keys and focus -----------------------------------------------------------------------
+
+// A vessel whose focus is disabled, by its cfg or by its module, refuses the focus: it stays
+// where it was and oapiSetFocusObject answers null, as for any refused switch.
+TEST_F(host_Frame, AVesselWithFocusDisabledRefusesIt) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    fleet::Vessel* cfg = Spawn("ByCfg", "hosttest/malformed");   // EnableFocus = FALSE
+    fleet::Vessel* mod = Spawn("ByModule", "hosttest/plain");
+    ASSERT_TRUE(a && cfg && mod);
+    mod->iface->SetEnableFocus(false);
+    ASSERT_TRUE(fleet::set_focus(H(a)));
+    for (const fleet::Vessel* v : {cfg, mod}) {
+        SCOPED_TRACE(v->name);
+        ClearCalls();
+        EXPECT_EQ(oapiSetFocusObject(H(v)), nullptr);
+        EXPECT_FALSE(fleet::set_focus(H(v)));
+        EXPECT_EQ(oapiGetFocusObject(), H(a));
+        EXPECT_EQ(link_.ncalls, 0) << "no focus callback";
+    }
+    mod->iface->SetEnableFocus(true);
+    EXPECT_EQ(oapiSetFocusObject(H(mod)), H(a)) << "enabled again, it takes the focus";
+
+    // A scenario's focus line naming such a vessel is warned about at its line; the first
+    // vessel that takes the focus gets it.
+    fleet::reset();
+    fleet::set_root(FLEET_TEST_ROOT);
+    LoadText("BEGIN_FOCUS\n  Ship Tank\nEND_FOCUS\nBEGIN_SHIPS\nTank:hosttest/malformed\nEND\n"
+             "P:hosttest/plain\nEND\nEND_SHIPS\n");
+    EXPECT_EQ(fleet::focus(), oapiGetObjectByName("P"));
+    bool warned = false;
+    for (const fleet::Warning& w : fleet::warnings()) warned = warned || (w.file == "<test>" && w.line == 2);
+    EXPECT_TRUE(warned);
+}
 
 TEST_F(host_Frame, KeysReachOnlyTheFocusVesselWithTheirModifiers) {
     fleet::Vessel* a = Spawn("A", "hosttest/probe");

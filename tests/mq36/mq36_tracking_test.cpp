@@ -240,9 +240,9 @@ TEST_F(mq36_test, TrackingTurnsTheAntennaAndPanelGroups) {
     ExpectRotation(panel, 135, _V(0, 0, 1), _V(-2.138, 0, 1.172), "panel 1 on the mount");
 }
 
-// The Sun is found by name. While a vessel bears that name the mount follows the vessel; once
-// the vessel is deleted, the mount turns to the real Sun, not to where the vessel's stale
-// handle leads.
+// The Sun is looked up by name every frame. A vessel given that name after tracking began is
+// followed; once the vessel is deleted, the mount turns to the real Sun, not to where the
+// vessel's stale handle leads.
 TEST_F(mq36_test, VesselNamedLikeTheSunIsFollowedUntilItGoes) {
     fleet::Vessel* sat = LoadSat("SLPS 0 2 1.0 0 0");
     SeeSunAlong(sat, _V(0, 1, 0));   // the real Sun: mount position 0
@@ -251,6 +251,8 @@ TEST_F(mq36_test, VesselNamedLikeTheSunIsFollowedUntilItGoes) {
     if (earth_t < 0) earth_t += 1;
     ASSERT_GT(TurnDistance(earth_t, 0.0), 0.05) << "the Earth must not lie where the Sun does";
     ASSERT_GT(TurnDistance(earth_t, 0.75), 0.05) << "the Earth must not lie where the vessel does";
+    fleet::step(1.0);
+    ASSERT_LT(TurnDistance(Anim(sat, kAnimSolarRot), 0.0), 1e-9) << "tracking the real Sun";
 
     fleet::Vessel* fake = Spawn("sun", "mq36/tank", Global(sat, _V(0, 0, -100)));   // mount 0.75
     ASSERT_NE(fake, nullptr);

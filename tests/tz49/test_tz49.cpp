@@ -945,6 +945,20 @@ TEST_F(tz49_test, ArrayTurnsTowardTheSunOnceDeployed) {
     }
 }
 
+// The Sun is looked up by name every frame: a vessel named "SUN" made after tracking began is
+// followed.
+TEST_F(tz49_test, SunTrackingFollowsAVesselNamedLaterLikeTheSun) {
+    fleet::Vessel* s = Load(kEast, "SLPS 0 0.1000 2 1.0000");
+    ASSERT_NE(s, nullptr);
+    fleet::set_attitude(Handle(s), Turning(_V(0, 1, 0), fleet::body_position("Sun") - s->pos));
+    fleet::step(100);
+    ASSERT_LT(TurnDistance(s->animations[kAnimSun].state, 0.25), 1e-9) << "the real Sun along +Y";
+    fleet::Vessel* fake = Spawn("SUN", "mq36/tank", s->pos + mul(s->R, _V(0, 0, 1000)));   // along +Z: 0.5
+    ASSERT_NE(fake, nullptr);
+    fleet::step(100);
+    EXPECT_LT(TurnDistance(s->animations[kAnimSun].state, 0.5), 1e-9) << s->animations[kAnimSun].state;
+}
+
 TEST_F(tz49_test, SunTrackingTakesTheShortWayAcrossTheSeam) {
     struct Case {
         double start, target;

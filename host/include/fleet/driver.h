@@ -57,12 +57,18 @@ OAPIFUNC void set_time_accel(double tacc);
 OAPIFUNC double time_accel();
 OAPIFUNC void set_pause(bool paused);
 OAPIFUNC bool paused();
-OAPIFUNC void step();            // one frame of the current dt
-OAPIFUNC void step(double dt);   // one frame of this dt (dt = 0 allowed)
-OAPIFUNC void run(double seconds);   // frames of the current dt until that much time has passed
+// One frame of the current dt, or of this dt (dt = 0 allowed). False when no frame was flown:
+// paused, or a dt that is negative, not finite, or would take the clock past any date.
+OAPIFUNC bool step();
+OAPIFUNC bool step(double dt);
+// Frames of the current dt until that much time has passed. Never waits: false at once while
+// paused (or as soon as the run is paused, or a frame cannot be flown), true when the time passed.
+OAPIFUNC bool run(double seconds);
 OAPIFUNC long frame_count();
 
 // ----- keys and focus ------------------------------------------------------------------------
+// False, and the focus stays, for anything that is not a vessel or a vessel whose focus is
+// disabled (EnableFocus = false, SetEnableFocus(false)).
 OAPIFUNC bool set_focus(OBJHANDLE h);
 OAPIFUNC OBJHANDLE focus();
 OAPIFUNC void hold_key(DWORD key);   // held from now on, modifiers included

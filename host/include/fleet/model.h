@@ -119,6 +119,9 @@ struct OAPIFUNC Vessel {
     VESSEL* iface = nullptr;    // what ovcInit made, or the host's plain vessel
     bool plain = false;
     bool marked_for_deletion = false;
+    bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
+    bool joining = false;         // made during the current frame: takes part from the next one
+    bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
 
     // Definition
     double size = 1;

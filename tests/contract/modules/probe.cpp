@@ -1,6 +1,7 @@
 // The probe vessel class (see probe.h). Built as three modules that differ only in their exit
 // hook: ExitModule (PROBE_EXIT_MODULE), opcDLLExit (PROBE_DLL_EXIT), or both.
 #include <array>
+#include <cstring>
 
 #include "frame/hud.h"
 #include "frame/keys.h"
@@ -83,6 +84,21 @@ public:
             link->delete_result = oapiDeleteVessel(t) ? 1 : 0;
             link->alive_after_delete = oapiIsVessel(t) && oapiGetVesselInterface(t) != nullptr;
             link->watched = t;
+        }
+        if (link && link->creator && link->creator == GetHandle()) {
+            link->creator = nullptr;
+            VESSELSTATUS2 vs;
+            std::memset(&vs, 0, sizeof vs);
+            vs.version = 2;
+            vs.rbody = oapiGetObjectByName("Earth");
+            GetGlobalPos(vs.rpos);
+            vs.rpos += link->create_offset;
+            vs.rvel = link->create_vel;
+            link->created = oapiCreateVesselEx(link->create_name, link->create_class, &vs);
+        }
+        if (link && link->pauser && link->pauser == GetHandle()) {
+            link->pauser = nullptr;
+            oapiSetPause(true);
         }
     }
 

@@ -68,6 +68,18 @@ struct ProbeLink {
     int alive_in_poststep;
     DWORD count_in_poststep;
 
+    // In its next pre-step the probe vessel `creator` makes a vessel named create_name of class
+    // create_class at its own position plus create_offset, moving at create_vel (and clears
+    // `creator`); the handle goes into `created`.
+    OBJHANDLE creator;
+    char create_name[32];
+    char create_class[64];
+    VECTOR3 create_offset, create_vel;
+    OBJHANDLE created;
+
+    // In its next pre-step the probe vessel `pauser` pauses the simulation (and clears `pauser`).
+    OBJHANDLE pauser;
+
     // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
     // into delete_result and alive_after_delete).
     int key_k_actions;
