@@ -74,7 +74,8 @@ std::string fixed(double v, int decimals) {
 std::string inline_svg(const std::string& svg) {
     if (svg.rfind("<?xml", 0) == 0) {
         const size_t end = svg.find("?>");
-        if (end != std::string::npos) return svg.substr(svg.find_first_not_of("\r\n", end + 2));
+        const size_t body = end == std::string::npos ? end : svg.find_first_not_of("\r\n", end + 2);
+        return body == std::string::npos ? std::string() : svg.substr(body);
     }
     return svg;
 }
