@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the modules and the host, then flies the servicing sequence headless: the carrier
-# sends out EV1, which carries a tank to the imaging satellite, opens a hatch and ends its EVA.
+# Builds the modules, the host and the runner (not the tests), then flies the servicing sequence
+# headless: the carrier sends out EV1, which carries a tank to the imaging satellite, opens a
+# hatch and ends its EVA.
 # Writes the saved scenario, a per-frame trace, pictures and the run report (one HTML file)
 # into out/.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")"
 . tools/deps.sh
 fleet_install_deps
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" --target flight
 scenario="${1:-library/servicing}"
 name="$(basename "$scenario" .scn)"
 mkdir -p out

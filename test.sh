@@ -4,6 +4,10 @@
 #   ./test.sh --asan    the same suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --windows the modules as Windows DLLs (MinGW-w64, build-windows/), their export
 #                       tables checked, and the suite under wine (docs/windows.md)
+#   ./test.sh --clang   the modules, host and runner built with clang (build-clang/), warnings as
+#                       errors, with the plug-in contract and the scenario library flown
+# The release run also installs the build into a temporary prefix and builds and tests
+# examples/addon against it (CTest test addon.kit).
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
@@ -11,10 +15,13 @@ preset=default
 case "${1:-}" in
   --asan) preset=asan ;;
   --windows) preset=windows ;;
+  --clang) preset=clang ;;
   "") ;;
-  *) echo "usage: $0 [--asan|--windows]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--asan|--windows|--clang]" >&2; exit 2 ;;
 esac
-if [ "$preset" = windows ]; then
+if [ "$preset" = clang ]; then
+  fleet_install_deps clang
+elif [ "$preset" = windows ]; then
   fleet_install_deps
   fleet_windows_deps build-windows
 else

@@ -1,12 +1,59 @@
 # fleet_add_module(NAME SOURCES src... [DEFINES def...] [EXPORTS sym...])
 #
-# Builds a vessel module as the host loads it: Modules/NAME.so (Modules/NAME.dll on Windows) with
-# no "lib" prefix, linked against the host library, whose only dynamic exports are the four
-# module entry points (plus any EXPORTS named, for test modules).
+# Builds a vessel module as the host (and the simulator) loads it: FLEET_ROOT/Modules/NAME.so
+# (NAME.dll on Windows, with the MinGW-w64 toolchain) with no "lib" prefix, whose only dynamic
+# exports are the four module entry points ovcInit, ovcExit, ModuleDate and GetModuleVersion (plus
+# any EXPORTS named, such as ExitModule). It is installed into Modules/, except for modules built
+# under the project's tests/ folder, which serve its tests only.
+#
+# The same function builds this repository's modules and, through find_package(fleet), an
+# add-on author's own: FLEET_ROOT defaults to the project's build folder's root/. A module links
+# the module frame (fleet::frame, used by this repository's modules) and the host interface:
+# the headless host (fleet::host), or the simulator's SDK when FLEET_ORBITER_SDK names one.
+#
+# FLEET_ORBITER_SDK (a folder with include/ and lib/): the modules compile against its headers
+# and link its import libraries instead of the headless host.
+
+if(NOT DEFINED FLEET_ROOT)
+  set(FLEET_ROOT ${CMAKE_BINARY_DIR}/root)
+endif()
+
+set(FLEET_ORBITER_SDK "" CACHE PATH "Simulator SDK folder (include/, lib/): modules are built against it instead of the headless host")
+
+# fleet::orbiter_sdk: the SDK named by FLEET_ORBITER_SDK, its headers and every import library
+# in its lib/ folder.
+function(fleet_orbiter_sdk_target)
+  if(TARGET fleet::orbiter_sdk)
+    return()
+  endif()
+  set(sdk ${FLEET_ORBITER_SDK})
+  if(NOT EXISTS ${sdk}/include/Orbitersdk.h)
+    message(FATAL_ERROR "FLEET_ORBITER_SDK=${sdk}: no include/Orbitersdk.h there")
+  endif()
+  file(GLOB libs ${sdk}/lib/*.lib ${sdk}/lib/*.a ${sdk}/lib/*.so)
+  if(NOT libs)
+    message(FATAL_ERROR "FLEET_ORBITER_SDK=${sdk}: no import libraries in lib/")
+  endif()
+  add_library(fleet_orbiter_sdk INTERFACE)
+  target_include_directories(fleet_orbiter_sdk SYSTEM INTERFACE ${sdk}/include)
+  target_link_libraries(fleet_orbiter_sdk INTERFACE ${libs})
+  add_library(fleet::orbiter_sdk ALIAS fleet_orbiter_sdk)
+endfunction()
+
 function(fleet_add_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEFINES;EXPORTS" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
-  target_link_libraries(${name} PRIVATE fleet_frame fleethost)
+  if(FLEET_ORBITER_SDK)
+    fleet_orbiter_sdk_target()
+    target_link_libraries(${name} PRIVATE fleet::orbiter_sdk)
+    # This repository's frame is then built against the SDK too; an installed one is not.
+    get_target_property(frame_imported fleet::frame IMPORTED)
+    if(NOT frame_imported)
+      target_link_libraries(${name} PRIVATE fleet::frame)
+    endif()
+  else()
+    target_link_libraries(${name} PRIVATE fleet::frame fleet::host)
+  endif()
   target_compile_definitions(${name} PRIVATE ${M_DEFINES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -16,7 +63,7 @@ function(fleet_add_module name)
   if(WIN32)
     # Modules/NAME.dll, importing the host interface from the host DLL. Its exports are what the
     # sources mark dllexport (DLLCLBK: the entry points and any EXPORTS); nothing is exported
-    # automatically. tests/windows checks the export table.
+    # automatically.
     target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
   else()
     # GCC may emit template statics as GNU unique symbols, which keep a module from unloading.
@@ -30,8 +77,7 @@ function(fleet_add_module name)
     target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL -Wl,--no-undefined)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
-  # Modules built only for the tests (under tests/) are not part of the add-on.
-  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/tests/" under_tests)
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/tests/" under_tests)
   if(NOT under_tests EQUAL 0)
     install(TARGETS ${name} LIBRARY DESTINATION Modules)
   endif()

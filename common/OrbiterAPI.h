@@ -389,6 +389,10 @@ class VESSEL;
 // ---------------------------------------------------------------------------------------------
 // Global host functions
 // ---------------------------------------------------------------------------------------------
+// Date of the interface version modules are built against: a module's GetModuleVersion
+// reports Date2Int of it.
+#define ORBITER_INTERFACE_DATE "Aug 30 2010"
+
 OAPIFUNC void InitLib(HINSTANCE hModule);
 OAPIFUNC int Date2Int(const char* date);
 

@@ -21,9 +21,41 @@ FLEET_BROWSER_PACKAGES="chromium chromium-driver python3-selenium"
 
 # The Windows build (./test.sh --windows): the MinGW-w64 cross compiler, wine to run the programs,
 # and Lua 5.4 from Debian's source package, unpacked under the build folder given ($1/lua),
-# since Debian ships no Lua built for Windows. Adds the deb-src entry that apt-get source needs.
+# since Debian ships no Lua built for Windows. When apt knows no source of lua5.4 yet, a deb-src
+# entry is added beside the machine's own: the address, suite and component of the entry that
+# serves the binary package (as apt-cache policy reports it), signed by the same key.
 FLEET_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 dpkg-dev"
 FLEET_SOURCES_LIST=/etc/apt/sources.list.d/fleet-src.sources
+
+# Prints the deb-src stanza for the archive that serves liblua5.4-dev, or fails.
+fleet_lua_source_entry() {
+  local origin uri dist suite component key
+  origin=$(apt-cache policy liblua5.4-dev 2>/dev/null |
+    awk '$1 ~ /^[0-9]+$/ && $2 ~ /:\/\// && $NF == "Packages" { print $2, $3; exit }')
+  [ -n "$origin" ] || return 1
+  uri=${origin%% *}
+  dist=${origin#* }
+  suite=${dist%%/*}
+  component=main
+  [ "$dist" != "$suite" ] && component=${dist#*/}
+  # The key of the machine's own entry for that address: Signed-By of a deb822 stanza, or the
+  # signed-by option of a one-line entry.
+  key=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    awk -v uri="$uri" 'BEGIN { RS = ""; FS = "\n" }
+      { has = 0; k = ""
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^URIs:/) { n = split(substr($i, 6), u, " "); for (j = 1; j <= n; j++) if (u[j] == uri || u[j] == uri "/") has = 1 }
+          if ($i ~ /^Signed-By:/) { k = substr($i, 11); sub(/^ +/, "", k) }
+        }
+        if (has && k != "") { print k; exit } }')
+  if [ -z "$key" ]; then
+    key=$(cat /etc/apt/sources.list 2>/dev/null /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v uri="$uri" '$1 == "deb" && ($0 ~ uri) && match($0, /signed-by=[^] ]+/) { print substr($0, RSTART + 10, RLENGTH - 10); exit }')
+  fi
+  printf '%s\n' "Types: deb-src" "URIs: $uri" "Suites: $suite" "Components: $component"
+  [ -n "$key" ] && printf 'Signed-By: %s\n' "$key"
+  return 0
+}
 
 fleet_windows_deps() {
   local build="$1"
@@ -31,12 +63,14 @@ fleet_windows_deps() {
   ls "$build"/lua/lua5.4-*/src/lua.h >/dev/null 2>&1 && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  if [ ! -f "$FLEET_SOURCES_LIST" ]; then
-    echo "Adding Debian's source packages to apt: $FLEET_SOURCES_LIST"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" "Components: main" \
-      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $sudo tee "$FLEET_SOURCES_LIST" >/dev/null
-    $sudo apt-get update -qq
-  elif ! apt-cache showsrc lua5.4 2>/dev/null | grep -q '^Package: lua5.4$'; then
+  if ! apt-cache showsrc lua5.4 2>/dev/null | grep -q '^Package: lua5.4$'; then
+    local entry
+    if ! entry=$(fleet_lua_source_entry); then
+      echo "apt has no entry that serves liblua5.4-dev, so no source entry can be made for it" >&2
+      return 1
+    fi
+    echo "Adding the source entry for lua5.4 to apt: $FLEET_SOURCES_LIST"
+    printf '%s\n' "$entry" | $sudo tee "$FLEET_SOURCES_LIST" >/dev/null
     $sudo apt-get update -qq
   fi
   mkdir -p "$build/lua"

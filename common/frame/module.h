@@ -15,7 +15,7 @@
 namespace frame {
 
 // Date of the host interface version the modules are built against.
-constexpr const char* kInterfaceDate = "Aug 30 2010";
+constexpr const char* kInterfaceDate = ORBITER_INTERFACE_DATE;
 
 // GetModuleVersion's cache: Date2Int is called on the first request only (0 = not yet known).
 int CachedModuleVersion();
