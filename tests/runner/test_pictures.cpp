@@ -461,9 +461,11 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
     EXPECT_EQ(t.field("LVRS", 1), nullptr);
 
     // Every table the project keeps reads without a problem.
-    for (const char* file : {"mq36", "mq36_sm1", "mq36/ev1", "mq36/ev2", "halyard", "spot_light",
-                             "amber_kite/tz49_east", "amber_kite/tz49_west"}) {
-        std::ifstream in(std::string(FLEET_SOURCE_DIR) + "/Config/Vessels/" + file + ".lanes");
+    for (const char* file : {"Config/Vessels/mq36", "Config/Vessels/mq36_sm1", "Config/Vessels/mq36/ev1",
+                             "Config/Vessels/mq36/ev2", "Config/Vessels/halyard", "Config/Vessels/spot_light",
+                             "Config/Vessels/amber_kite/tz49_east", "Config/Vessels/amber_kite/tz49_west",
+                             "examples/addon/Config/Vessels/signal_mast"}) {
+        std::ifstream in(std::string(FLEET_SOURCE_DIR) + "/" + file + ".lanes");
         ASSERT_TRUE(in) << file;
         std::stringstream text;
         text << in.rdbuf();
