@@ -407,8 +407,8 @@ TEST_F(ScenePicture, VesselsPathsAndLinksWhereTheyWere) {
     // Attached to the satellite's point, the tank is joined to it by a dashed line.
     ASSERT_FALSE(sat->child_points.empty());
     ASSERT_FALSE(tank->parent_points.empty());
-    ASSERT_TRUE(sat->iface->AttachChild(tank->iface->GetHandle(), sat->child_points[0].get(),
-                                        tank->parent_points[0].get()));
+    ASSERT_TRUE(sat->iface->AttachChild(tank->iface->GetHandle(), sat->child_points[0]->handle,
+                                        tank->parent_points[0]->handle));
     rec.sample(31, true);
     SceneLayout linked;
     const std::string with_link = scene_svg(rec, "scene", -1, &linked);
