@@ -34,8 +34,14 @@ case "${1:-}" in
   "") ;;
   *) echo "usage: $0 [--asan|--windows|--clang|--fuzz [SECONDS]|--soak [SECONDS]]" >&2; exit 2 ;;
 esac
-if [ "$preset" = clang ]; then fleet_install_deps clang; else fleet_install_deps; fi
-if [ "$preset" = windows ]; then fleet_windows_deps build-windows; fi
+if [ "$preset" = clang ]; then
+  fleet_install_deps clang
+elif [ "$preset" = windows ]; then
+  fleet_install_deps
+  fleet_windows_deps build-windows
+else
+  fleet_install_deps $FLEET_BROWSER_PACKAGES
+fi
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"

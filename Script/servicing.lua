@@ -29,6 +29,7 @@ L.check(tank:get_attachmentstatus(gs) == ev1, "G: EV1 holds the tank")
 L.check(tank:get_attachmentstatus(mqt) == nil, "the bay let the tank go")
 L.check(L.hud_line("[G] = Release") ~= nil, "HUD: [G] = Release")
 fleet.hud_picture("ev1_holding_tank")
+fleet.scene_picture("ev1_holding_tank")
 
 term.out("EV1 carries the tank to the satellite's point MQ1 and lets it go")
 local mq1 = sat:get_attachmenthandle(false, 0)

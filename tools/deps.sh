@@ -18,6 +18,10 @@ fleet_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 }
 
+# The browser test of the run report (tests/report), for ./test.sh only: headless Chromium with
+# its WebDriver and Selenium. run.sh does not need them.
+FLEET_BROWSER_PACKAGES="chromium chromium-driver python3-selenium"
+
 # The Windows build (./test.sh --windows): the MinGW-w64 cross compiler, wine to run the programs,
 # and Lua 5.4 from Debian's source package, unpacked under the build folder given ($1/lua),
 # since Debian ships no Lua built for Windows. When apt knows no source of lua5.4 yet, a deb-src

@@ -13,45 +13,41 @@ end
 
 -- ----- checks ------------------------------------------------------------------------------
 
-function M.check(cond, what)
+-- Each check is printed ("ok" or "FAIL") and recorded for the run report (fleet.check).
+local function record(ok, what, line)
   checks = checks + 1
-  if cond then
-    term.out("  ok    " .. what)
-  else
-    failures = failures + 1
-    term.out("  FAIL  " .. what .. "  (" .. where(2) .. ")")
-  end
-  return cond
+  if not ok then failures = failures + 1 end
+  fleet.check(ok, what, line)
+  return ok
+end
+
+function M.check(cond, what)
+  if cond then return record(true, what, "  ok    " .. what) end
+  return record(false, what, "  FAIL  " .. what .. "  (" .. where(2) .. ")")
 end
 
 function M.near(value, expected, tol, what)
   local ok = type(value) == "number" and math.abs(value - expected) <= tol
-  checks = checks + 1
   if ok then
-    term.out(string.format("  ok    %s = %.4f", what, value))
-  else
-    failures = failures + 1
-    term.out(string.format("  FAIL  %s = %s, expected %.4f +- %g  (%s)", what, tostring(value), expected, tol, where(2)))
+    local shown = string.format("%s = %.4f", what, value)
+    return record(true, shown, "  ok    " .. shown)
   end
-  return ok
+  local shown = string.format("%s = %s, expected %.4f +- %g", what, tostring(value), expected, tol)
+  return record(false, shown, "  FAIL  " .. shown .. "  (" .. where(2) .. ")")
 end
 
 function M.equal(value, expected, what)
-  local ok = value == expected
-  checks = checks + 1
-  if ok then
-    term.out("  ok    " .. what .. " = " .. tostring(value))
-  else
-    failures = failures + 1
-    term.out("  FAIL  " .. what .. " = " .. tostring(value) .. ", expected " .. tostring(expected) .. "  (" .. where(2) .. ")")
+  if value == expected then
+    local shown = what .. " = " .. tostring(value)
+    return record(true, shown, "  ok    " .. shown)
   end
-  return ok
+  local shown = what .. " = " .. tostring(value) .. ", expected " .. tostring(expected)
+  return record(false, shown, "  FAIL  " .. shown .. "  (" .. where(2) .. ")")
 end
 
 -- Ends the script: exit code 0 when every check held, 1 otherwise.
 function M.finish()
   term.out(string.format("%d checks, %d failed", checks, failures))
-  fleet.hud_picture("hud_end")
   oapi.exit(failures == 0 and 0 or 1)
 end
 

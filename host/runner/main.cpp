@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -22,7 +23,10 @@
 
 #include "fleet/driver.h"
 #include "fleet/output.h"
+#include "lanes.h"
 #include "pictures.h"
+#include "report.h"
+#include "scene.h"
 #include "script_engine.h"
 
 #include <CLI/CLI.hpp>
@@ -101,6 +105,9 @@ struct Options {
     std::string trace;
     std::string hud;
     std::string timeline;
+    std::string report;
+    std::string scene;
+    long trace_every = 1;
     int hud_w = 1280, hud_h = 720;
     bool quiet = false;
     bool verbose = false;
@@ -123,7 +130,7 @@ bool parse_number(const std::string& s, double& out) {
 struct CommandLine {
     CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
     std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, save, root, script, trace, hud, hudsize,
-        timeline;
+        timeline, report, scene, trace_every;
     bool nosave = false, quiet = false, verbose = false, version = false;
 
     CommandLine() {
@@ -145,9 +152,12 @@ struct CommandLine {
                  ", else the tree fleet is in)");
         text("--script", "FILE", script, "fly this Lua script instead of the scenario's own");
         text("--trace", "OUT.csv", trace, "per-frame trace of every vessel");
+        text("--trace-every", "N", trace_every, "trace every N-th frame only (default 1)");
         text("--hud", "DIR", hud, "HUD pictures (SVG) when the script asks and at the end");
         text("--hudsize", "WxH", hudsize, "size of the HUD pictures (default 1280x720)");
         text("--timeline", "OUT.svg", timeline, "timeline of every animation state and mechanism status");
+        text("--scene", "DIR", scene, "scene pictures (SVG) when the script asks and at the end");
+        text("--report", "OUT.html", report, "one HTML file with the run's checks, events, timeline, scene and HUD");
         app.add_flag("--quiet", quiet, "no live log of events");
         app.add_flag("--verbose", verbose, "also say which host root, scenario and script are used");
         app.add_flag("--version", version, "print the version and exit");
@@ -219,6 +229,15 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
             return fail_usage("--maxframes needs a count of frames, not '" + cl.maxframes + "'"), Parsed::kBad;
         o.maxframes = n;
     }
+    if (!cl.trace_every.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(cl.trace_every.c_str(), &end, 10);
+        if (!end || *end != '\0' || n < 1 || errno != 0)
+            return fail_usage("--trace-every needs a count of frames from 1, not '" + cl.trace_every + "'"),
+                   Parsed::kBad;
+        o.trace_every = n;
+    }
     if (!cl.hudsize.empty()) {
         int w = 0, h = 0;
         char x = 0, extra = 0;
@@ -236,6 +255,8 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
     o.trace = cl.trace;
     o.hud = cl.hud;
     o.timeline = cl.timeline;
+    o.report = cl.report;
+    o.scene = cl.scene;
     o.quiet = cl.quiet;
     o.verbose = cl.verbose;
     return Parsed::kRun;
@@ -255,10 +276,7 @@ public:
     }
     void event(const fleet::Event& e) {
         if (quiet_) return;
-        static const char* const kKind[] = {"created",  "deleted",   "attached",  "released", "message",
-                                            "message gone", "input box", "answered", "cancelled", "log"};
-        const int k = static_cast<int>(e.kind);
-        const char* kind = k >= 0 && k < static_cast<int>(sizeof kKind / sizeof kKind[0]) ? kKind[k] : "event";
+        const char* kind = fleet::script::event_kind_name(static_cast<int>(e.kind));
         char buf[64];
         std::snprintf(buf, sizeof buf, "[%9.2f s] %-12s ", e.simt, kind);
         line(buf + e.text);
@@ -385,10 +403,10 @@ int run(const Options& o) {
     // The save's place is tried before the flight, so that a run is never flown for nothing: the
     // folders are made and a temporary file is created and removed beside the target.
     std::string error;
-    bool output_failed = false;   // a file could not be written: the run ends with kExitOutput
-    auto output_error = [&output_failed](const std::string& message) {
+    bool script_output_failed = false;   // a file a script saved could not be written
+    auto script_output_error = [&script_output_failed](const std::string& message) {
         std::fprintf(stderr, "fleet: %s\n", message.c_str());
-        output_failed = true;
+        script_output_failed = true;
     };
     const std::string save_to =
         o.nosave ? std::string() : o.save.empty() ? (fs::path("out") / (stem_of(path) + ".scn")).string() : o.save;
@@ -396,6 +414,15 @@ int run(const Options& o) {
         fleet::OutputFile probe;
         if (!probe.open(save_to, &error)) {
             std::fprintf(stderr, "fleet: cannot save the scenario: %s\n", error.c_str());
+            return kExitLoad;
+        }
+        probe.discard();
+    }
+    // So is the report's, which is written last.
+    if (!o.report.empty()) {
+        fleet::OutputFile probe;
+        if (!probe.open(o.report, &error)) {
+            std::fprintf(stderr, "fleet: cannot write the report: %s\n", error.c_str());
             return kExitLoad;
         }
         probe.discard();
@@ -409,6 +436,7 @@ int run(const Options& o) {
     for (const fleet::Warning& w : fleet::warnings())
         std::fprintf(stderr, "%s:%d: warning: %s\n", w.file.c_str(), w.line, w.text.c_str());
     fleet::clear_events();
+    fleet::script::set_lane_warning_sink([](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
 
     Console console(o.quiet);
     std::unique_ptr<fleet::script::HudShots> shots;
@@ -421,6 +449,28 @@ int run(const Options& o) {
         for (; shown_events < ev.size(); ++shown_events) console.event(ev[shown_events]);
     };
     std::unique_ptr<Engine> engine;
+    std::vector<fleet::script::RunEvent> said;   // what the script printed, for the report
+
+    // The scene is recorded for the scene pictures and the report, the HUD for the report.
+    std::unique_ptr<fleet::script::SceneRecord> scene;
+    if (!o.scene.empty() || !o.report.empty()) scene = std::make_unique<fleet::script::SceneRecord>();
+    std::unique_ptr<fleet::script::HudRecord> huds;
+    if (!o.report.empty()) huds = std::make_unique<fleet::script::HudRecord>(o.hud_w, o.hud_h);
+    int scene_shots = 0;
+    auto write_scene = [&](const std::string& name, std::string* err) -> std::string {
+        char def[32];
+        std::snprintf(def, sizeof def, "scene_%03d", scene_shots);
+        std::string file = name.empty() ? std::string(def) : name;
+        for (char& c : file)
+            if (c == '/' || c == '\\' || c == ':') c = '_';
+        const std::string out = (fs::path(o.scene) / (file + ".svg")).string();
+        char when[48];
+        std::snprintf(when, sizeof when, " at t = %.2f s", fleet::simtime());
+        if (!fleet::write_file(out, fleet::script::scene_svg(*scene, "Scene of " + stem_of(path) + when), err))
+            return "";
+        ++scene_shots;
+        return out;
+    };
     std::string script_file, script_shown, script_looked;
     if (!o.script.empty()) {
         script_file = script_shown = o.script;
@@ -445,11 +495,17 @@ int run(const Options& o) {
         }
         Engine::Config cfg;
         // What the script prints comes after the events that its calls have caused so far.
-        cfg.print = [&console, &flush_events](const std::string& s) {
+        cfg.print = [&console, &flush_events, &said, &engine](const std::string& s) {
             flush_events();
             console.line(s);
+            if (!engine || !engine->printing_check()) said.push_back({fleet::simtime(), "say", s, true});
         };
-        cfg.output_failed = output_error;
+        cfg.output_failed = script_output_error;
+        if (!o.scene.empty())
+            cfg.scene_shot = [&](const std::string& name, std::string* err) -> std::string {
+                scene->sample(fleet::simtime(), true);
+                return write_scene(name, err);
+            };
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
@@ -465,15 +521,18 @@ int run(const Options& o) {
     }
 
     fleet::script::Trace trace;
-    if (!o.trace.empty() && !trace.open(o.trace, &error)) {
+    if (!o.trace.empty() && !trace.open(o.trace, &error)) {   // found before the flight, as the save's place
         std::fprintf(stderr, "fleet: %s\n", error.c_str());
-        return kExitOutput;
+        return kExitLoad;
     }
     std::unique_ptr<fleet::script::Timeline> timeline;
-    if (!o.timeline.empty()) {
+    if (!o.timeline.empty() || !o.report.empty()) {
         timeline = std::make_unique<fleet::script::Timeline>();
         timeline->sample(fleet::simtime(), false);   // no state lines before the first frame: see docs
     }
+    if (scene) scene->sample(fleet::simtime(), true);
+    if (huds) huds->sample(fleet::simtime(), true);
+    size_t seen_host_events = 0, seen_notes = 0;
 
     if (!o.quiet) {
         std::string what = path;
@@ -499,38 +558,93 @@ int run(const Options& o) {
         fleet::step(o.fixedstep * fleet::time_accel());
         ++frames;
         if (engine) engine->after_frame();
-        trace.sample(frames, fleet::simtime());
-        if (timeline) timeline->sample(fleet::simtime(), true);
+        {
+            const bool trace_due = trace.is_open() && frames % o.trace_every == 0;
+            const bool timeline_due = timeline && timeline->due();
+            fleet::script::StateSnapshot states;
+            if (trace_due || timeline_due) states = fleet::script::state_snapshot();
+            if (trace_due) trace.sample(frames, fleet::simtime(), &states);
+            if (timeline) timeline->sample(fleet::simtime(), timeline_due ? &states : nullptr);
+            // Something happened: the scene and the HUD are recorded at once.
+            const size_t host_events = fleet::events().size(), notes = engine ? engine->notes().size() : 0;
+            const bool happened = host_events != seen_host_events || notes != seen_notes;
+            seen_host_events = host_events;
+            seen_notes = notes;
+            if (scene) scene->sample(fleet::simtime(), happened);
+            if (huds) huds->sample(fleet::simtime(), happened);
+        }
         flush_events();
         console.progress(fleet::simtime(), frames, time_limit);
     }
     console.clear_progress();
     if (engine) engine->release_all_keys();
+    // The end as the script left it (it may have changed the focus after the last frame).
+    if (scene) scene->sample(fleet::simtime(), true);
+    if (huds) huds->sample(fleet::simtime(), true);
 
     int code = 0;
+    std::string outcome = "flown";   // what the code means, for the report
     if (engine && engine->status() == Engine::Status::kFailed) {
         std::fprintf(stderr, "fleet: %s\n", engine->error().c_str());
         code = kExitScript;
+        outcome = "the script failed: " + engine->error();
     } else if (o.batch && engine) {
         if (engine->status() == Engine::Status::kExited) {
             code = engine->exit_code();
+            outcome = "the script called oapi.exit(" + std::to_string(code) + ")";
         } else if (stopped_by_limit) {
             std::fprintf(stderr, "fleet: %s: the script had not ended when the run stopped at t = %.2f s\n",
                          script_shown.c_str(), fleet::simtime());
             code = kExitUnfinished;
+            outcome = "a limit stopped the run before the script ended";
         }
     }
 
-    if (!trace.close(&error)) output_error(error);
+    // A record, picture or save that cannot be written fails a run that would otherwise have
+    // succeeded, with exit code kExitOutput; the message names the file and why.
+    if (script_output_failed && code == 0) {
+        code = kExitOutput;
+        outcome = "a file the script saved could not be written";
+    }
+    auto output_failed = [&](const std::string& what) {
+        std::fprintf(stderr, "fleet: cannot write the %s: %s\n", what.c_str(), error.c_str());
+        if (code == 0) {
+            code = kExitOutput;
+            outcome = "the " + what + " could not be written";
+        }
+    };
+    if (trace.is_open() && !trace.close(&error)) output_failed("trace");
     if (shots) {
         std::string p = shots->shoot("hud_final", o.hud_w, o.hud_h, &error);
-        if (p.empty()) output_error(error);
+        if (p.empty()) output_failed("final HUD picture");
         else if (!o.quiet) console.line("HUD pictures in " + shots->folder() + " (" + std::to_string(shots->count()) + ")");
     }
-    if (timeline) {
-        const std::string svg = fleet::script::timeline_svg(*timeline, stem_of(path));
-        if (!fleet::write_file(o.timeline, svg, &error)) output_error(error);   // the same bytes on Windows
-        else if (!o.quiet) console.line("timeline: " + o.timeline);
+    // Everything that happened, in time order: the host's events, the keys and checks of the
+    // script and what it printed.
+    std::vector<fleet::script::RunEvent> events;
+    for (const fleet::Event& e : fleet::events())
+        events.push_back({e.simt, fleet::script::event_kind_name(static_cast<int>(e.kind)), e.text, true});
+    if (engine) events.insert(events.end(), engine->notes().begin(), engine->notes().end());
+    events.insert(events.end(), said.begin(), said.end());
+    std::stable_sort(events.begin(), events.end(),
+                     [](const fleet::script::RunEvent& a, const fleet::script::RunEvent& b) { return a.t < b.t; });
+    fleet::script::TimelineLayout timeline_layout;
+    std::string timeline_picture;
+    if (timeline) timeline_picture = fleet::script::timeline_svg(*timeline, stem_of(path), &timeline_layout, events);
+    if (!o.timeline.empty()) {
+        if (!fleet::write_file(o.timeline, timeline_picture, &error)) {
+            output_failed("timeline");
+        } else if (!o.quiet) {
+            console.line("timeline: " + o.timeline);
+        }
+    }
+    if (scene && !o.scene.empty()) {
+        scene->sample(fleet::simtime(), true);
+        if (write_scene("scene_final", &error).empty()) {
+            output_failed("scene picture");
+        } else if (!o.quiet) {
+            console.line("scene pictures in " + o.scene + " (" + std::to_string(scene_shots) + ")");
+        }
     }
 
     print_summary(path, frames);
@@ -540,11 +654,36 @@ int run(const Options& o) {
                                       &error)) {
             std::printf("saved: %s\n", out.c_str());
         } else {
-            output_error("cannot save the scenario: " + error);
+            output_failed("saved scenario");
         }
     }
-    // A file that could not be written fails a run that would otherwise have succeeded.
-    if (output_failed && code == 0) code = kExitOutput;
+    if (!o.report.empty()) {
+        fleet::script::ReportInput report;
+        // Files of the host root by their place in it, the root itself on a line of its own.
+        auto in_root = [](const std::string& file) {
+            std::string root = fleet::root();
+            if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+            return file.rfind(root, 0) == 0 ? file.substr(root.size()) : file;
+        };
+        report.root = fleet::root();
+        report.scenario = in_root(path);
+        report.script = in_root(script_shown);
+        report.frames = frames;
+        report.simtime = fleet::simtime();
+        report.exit_code = code;
+        report.outcome = outcome;
+        report.events = std::move(events);
+        report.timeline = timeline_picture;
+        report.timeline_layout = timeline_layout;
+        report.scene = scene.get();
+        report.huds = huds.get();
+        if (!fleet::write_file(o.report, fleet::script::report_html(report), &error)) {
+            std::fprintf(stderr, "fleet: cannot write the report: %s\n", error.c_str());
+            if (code == 0) code = kExitOutput;
+        } else {
+            std::printf("report: %s\n", o.report.c_str());
+        }
+    }
     std::fflush(stdout);
     engine.reset();
     fleet::reset();

@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "fleet/driver.h"
+#include "fleet/output.h"
+#include "lanes.h"
 #include "text.h"
 
 namespace fleet::script {
@@ -93,7 +95,7 @@ std::string hud_svg(const HudScene& scene) {
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H << "\" viewBox=\"0 0 "
       << W << ' ' << H << "\">\n";
-    if (!scene.title.empty()) o << "<title>" << xml_escape(scene.title) << "</title>\n";
+    if (!scene.title.empty()) o << "<title>" << xml_escape(to_utf8(scene.title)) << "</title>\n";
     o << "<rect x=\"0\" y=\"0\" width=\"" << W << "\" height=\"" << H << "\" fill=\"" << kHudBackground << "\"/>\n";
     o << "<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" << num(f) << "\" xml:space=\"preserve\">\n";
     for (const HudText& t : scene.lines) {
@@ -169,9 +171,17 @@ std::string HudShots::shoot(const std::string& name, int W, int H, std::string* 
     char when[64];
     std::snprintf(when, sizeof when, " at t = %.2f s, %dx%d", fleet::simtime(), W, H);
     const std::string svg = hud_svg(hud_scene_now(W, H, "HUD of " + focus + when));
-    if (!write_file(path, svg, error)) return "";
+    if (!fleet::write_file(path, svg, error)) return "";
     ++count_;
     return path;
+}
+
+// ----- What happened -------------------------------------------------------------------------
+
+const char* event_kind_name(int kind) {
+    static const char* const kKind[] = {"created",      "deleted",   "attached", "released",  "message",
+                                        "message gone", "input box", "answered", "cancelled", "log"};
+    return kind >= 0 && kind < static_cast<int>(sizeof kKind / sizeof kKind[0]) ? kKind[kind] : "event";
 }
 
 // ----- State lines ---------------------------------------------------------------------------
@@ -220,6 +230,47 @@ bool is_host_tag(const std::string& tag) {
     return false;
 }
 
+std::vector<StateValue> state_values(const std::vector<std::string>& lines) {
+    std::vector<StateValue> out;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string tag, tok;
+        in >> tag;
+        if (tag.empty() || is_host_tag(tag)) continue;
+        int k = 0;
+        while (in >> tok) {
+            StateValue sv;
+            sv.tag = tag;
+            sv.k = ++k;
+            sv.text = tok;
+            char* end = nullptr;
+            const long iv = std::strtol(tok.c_str(), &end, 10);
+            if (end && *end == '\0' && end != tok.c_str()) {
+                sv.integer = true;
+                sv.value = static_cast<double>(iv);
+            } else {
+                sv.value = std::strtod(tok.c_str(), &end);
+                if (!end || *end != '\0' || end == tok.c_str()) sv.value = std::nan("");
+            }
+            out.push_back(std::move(sv));
+        }
+    }
+    return out;
+}
+
+const std::vector<StateValue>* StateSnapshot::of(const std::string& vessel) const {
+    for (const auto& [name, values] : vessels)
+        if (name == vessel) return &values;
+    return nullptr;
+}
+
+StateSnapshot state_snapshot() {
+    StateSnapshot snap;
+    for (auto& [name, lines] : state_lines_by_vessel(fleet::save_scenario_text()))
+        snap.vessels.emplace_back(name, state_values(lines));
+    return snap;
+}
+
 // ----- Timeline ------------------------------------------------------------------------------
 
 Series& Timeline::series(const std::string& vessel, const std::string& classname, bool status,
@@ -234,14 +285,20 @@ Series& Timeline::series(const std::string& vessel, const std::string& classname
     if (s != list.end()) return *s;
     list.push_back(Series{});
     list.back().label = label;
+    list.back().name = label;
     list.back().step = status;
     return list.back();
 }
 
 void Timeline::add(const std::string& vessel, const std::string& classname, bool status, const std::string& label,
-                   double t, double v, long sample_index) {
+                   double t, double v, long sample_index, const std::string& name,
+                   const std::vector<std::pair<long, std::string>>* meanings) {
     if (!std::isfinite(v) || !std::isfinite(t)) return;
     Series& s = series(vessel, classname, status, label);
+    if (s.runs.empty()) {
+        if (!name.empty()) s.name = name;
+        if (meanings) s.meanings = *meanings;
+    }
     if (s.runs.empty() || s.last_sample != sample_index - 1) s.runs.emplace_back();
     s.runs.back().t.push_back(static_cast<float>(t));
     s.runs.back().v.push_back(static_cast<float>(v));
@@ -276,34 +333,39 @@ void Timeline::thin() {
 }
 
 void Timeline::sample(double simt, bool with_status) {
-    if (calls_++ % stride_ != 0) return;
-    if (samples_ >= kMaxSamples) thin();
-    std::map<std::string, std::string> classes;
-    for (Vessel* v : fleet::vessels()) {
-        if (!v) continue;
-        classes[v->name] = v->classname;
-        for (size_t i = 0; i < v->animations.size(); ++i) {
-            if (v->animations[i].deleted) continue;
-            add(v->name, v->classname, false, "anim " + std::to_string(i), simt, v->animations[i].state, samples_);
-        }
+    if (!due()) {
+        ++calls_;
+        return;
     }
     if (with_status) {
-        for (const auto& [name, lines] : state_lines_by_vessel(fleet::save_scenario_text())) {
-            for (const std::string& line : lines) {
-                std::istringstream in(line);
-                std::string tag, tok;
-                in >> tag;
-                if (tag.empty() || is_host_tag(tag)) continue;
-                int k = 0;
-                while (in >> tok) {
-                    ++k;
-                    char* end = nullptr;
-                    long val = std::strtol(tok.c_str(), &end, 10);
-                    if (end && *end == '\0' && end != tok.c_str())
-                        add(name, classes[name], true, tag + "." + std::to_string(k), simt, static_cast<double>(val),
-                            samples_);
-                }
-            }
+        const StateSnapshot snap = state_snapshot();
+        sample(simt, &snap);
+    } else {
+        sample(simt, nullptr);
+    }
+}
+
+void Timeline::sample(double simt, const StateSnapshot* states) {
+    if (calls_++ % stride_ != 0) return;
+    if (samples_ >= kMaxSamples) thin();
+    for (Vessel* v : fleet::vessels()) {
+        if (!v) continue;
+        const LaneTable& lanes = lanes_of(*v);
+        for (size_t i = 0; i < v->animations.size(); ++i) {
+            if (v->animations[i].deleted) continue;
+            const int id = static_cast<int>(i);
+            add(v->name, v->classname, false, "anim " + std::to_string(i), simt, v->animations[i].state, samples_,
+                lanes.anim_name(id));
+        }
+        if (!states) continue;
+        const std::vector<StateValue>* values = states->of(v->name);
+        if (!values) continue;
+        for (const StateValue& sv : *values) {
+            if (!sv.integer) continue;
+            const LaneField* f = lanes.field(sv.tag, sv.k);
+            if (f && f->hidden) continue;
+            add(v->name, v->classname, true, sv.tag + "." + std::to_string(sv.k), simt, sv.value, samples_,
+                f ? f->name : "", f ? &f->meanings : nullptr);
         }
     }
     ++samples_;
@@ -316,18 +378,37 @@ const char* const kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#94
 constexpr int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 constexpr const char* kStatusColour = "#1f4e9c";
 
-double nice_step(double span, int max_ticks) {
+// Text as the pictures write it: UTF-8 whatever it came as, escaped for XML.
+std::string text(const std::string& s) { return xml_escape(to_utf8(s)); }
+
+// Width of a text in pixels, near enough for DejaVu Sans (a little wide, so labels keep apart).
+double text_px(const std::string& s, double font_px) { return 0.62 * font_px * static_cast<double>(glyphs(s)); }
+
+// The first `n` glyphs of a text, with an ellipsis when it was longer.
+std::string shorten(const std::string& s, size_t n) {
+    if (glyphs(s) <= n) return s;
+    std::string out;
+    size_t g = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++g > n - 1) break;
+        out += s[i];
+    }
+    return out + "\xE2\x80\xA6";
+}
+
+double nice_step(double span, double min_step) {
     if (span <= 0) return 1;
-    double raw = span / max_ticks;
-    double p = std::pow(10.0, std::floor(std::log10(raw)));
+    const double raw = std::max(min_step, span / 12);
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0, 10.0})
         if (m * p >= raw) return m * p;
     return 10 * p;
 }
 
-// Polyline points of one run, at most a handful per pixel column.
+// Polyline points of one run: at most a handful per pixel column, and a stretch where the
+// value stays the same is one segment (its inner points are left out).
 std::string line_points(const Series::Run& run, const TimelineLayout& L, const PlotArea& a) {
-    std::ostringstream o;
+    std::vector<std::pair<std::string, std::string>> pts;
     const size_t n = run.t.size();
     size_t i = 0;
     while (i < n) {
@@ -343,79 +424,140 @@ std::string line_points(const Series::Run& run, const TimelineLayout& L, const P
         for (size_t k : keep) {
             if (k == last) continue;
             last = k;
-            o << num(L.x_of(run.t[k], a)) << ',' << num(L.y_of(run.v[k], a)) << ' ';
+            pts.emplace_back(num(L.x_of(run.t[k], a)), num(L.y_of(run.v[k], a)));
         }
         i = j;
+    }
+    std::ostringstream o;
+    for (size_t k = 0; k < pts.size(); ++k) {
+        const bool inner = k > 0 && k + 1 < pts.size() && pts[k].second == pts[k - 1].second &&
+                           pts[k].second == pts[k + 1].second;
+        if (!inner) o << pts[k].first << ',' << pts[k].second << ' ';
     }
     return o.str();
 }
 
+std::string value_text(const Series& s, float v) {
+    for (const auto& [value, meaning] : s.meanings)
+        if (static_cast<double>(value) == static_cast<double>(v)) return meaning;
+    return num(v);
+}
+
 }  // namespace
 
-std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineLayout* layout_out) {
+std::string event_colour(const std::string& kind) {
+    if (kind == "key") return "#7a3db8";
+    if (kind == "created" || kind == "deleted") return "#2a8c3c";
+    if (kind == "attached" || kind == "released") return "#c05a00";
+    if (kind == "message" || kind == "message gone") return "#b8860b";
+    if (kind == "input box" || kind == "answered" || kind == "cancelled") return "#00838f";
+    if (kind == "check") return "#444444";
+    return "#6b6b6b";
+}
+
+bool marked_on_timeline(const RunEvent& e) { return e.kind != "check" && e.kind != "say"; }
+
+std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineLayout* layout_out,
+                         const std::vector<RunEvent>& events) {
     TimelineLayout L;
-    const int width = 1200, left = 180, right = 30, top = 50;
-    const int anim_h = 130, lane_h = 24, header_h = 24, gap = 18, axis_h = 44;
+    const int width = 1200, left = 190, right = 30, top = 50;
+    const int lane_h = 22, header_h = 24, gap = 14, axis_h = 44;
+    const double label_font = 10, row_h = 13;
+    const int max_rows = 6;
     L.width = width;
     L.t0 = tl.t0();
-    L.t1 = tl.t1() > tl.t0() ? tl.t1() : tl.t0() + 1;
+    L.t1 = tl.t1();
+    bool any = !tl.empty();
+    for (const RunEvent& e : events) {
+        if (!marked_on_timeline(e) || !std::isfinite(e.t)) continue;
+        if (!any) L.t0 = L.t1 = e.t;
+        any = true;
+        L.t0 = std::min(L.t0, e.t);
+        L.t1 = std::max(L.t1, e.t);
+    }
+    if (!(L.t1 > L.t0)) L.t1 = L.t0 + 1;
+    L.plot_x0 = left;
+    L.plot_x1 = width - right;
+
+    // The events' labels: each in the first row of the strip where it keeps clear of the labels
+    // before it; one that fits in no row is marked without its text.
+    std::vector<const RunEvent*> marked;
+    for (const RunEvent& e : events)
+        if (marked_on_timeline(e) && std::isfinite(e.t)) marked.push_back(&e);
+    std::stable_sort(marked.begin(), marked.end(), [](const RunEvent* a, const RunEvent* b) { return a->t < b->t; });
+    // A label that would run off the right edge is written to the left of its mark.
+    std::vector<double> row_end(max_rows, -1e9);
+    std::vector<int> row_of(marked.size(), -1);
+    std::vector<std::string> label_of(marked.size());
+    std::vector<bool> leftward(marked.size(), false);
+    int rows_used = 0;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        const double x = L.x_at(marked[i]->t);
+        label_of[i] = shorten(marked[i]->text, 40);
+        const double w = text_px(label_of[i], label_font);
+        leftward[i] = x + 2 + w > width - 2;
+        const double from = leftward[i] ? x - 2 - w : x;
+        for (int r = 0; r < max_rows; ++r) {
+            if (from >= row_end[r] + 6) {
+                row_of[i] = r;
+                row_end[r] = leftward[i] ? x : x + 2 + w;
+                rows_used = std::max(rows_used, r + 1);
+                break;
+            }
+        }
+    }
+    const double strip_y = top + 4;
+    const double strip_h = marked.empty() ? 0 : rows_used * row_h + 8;
 
     std::ostringstream body;
-    double y = top;
+    double y = strip_y + strip_h;
+    const double lanes_top = y;
     for (const Track& tr : tl.tracks()) {
         body << "<text x=\"8\" y=\"" << num(y + 16) << "\" font-weight=\"bold\" font-size=\"14\">"
-             << xml_escape(tr.name + " (" + tr.classname + ")") << "</text>\n";
+             << text(tr.name + " (" + tr.classname + ")") << "</text>\n";
         y += header_h;
-        if (!tr.anims.empty()) {
-            PlotArea box;
-            box.vessel = tr.name;
-            box.x0 = left;
-            box.x1 = width - right;
-            box.y0 = y + 4;
-            box.y1 = y + anim_h - 4;
-            box.vmin = 0;
-            box.vmax = 1;
-            for (const Series& s : tr.anims)
-                for (const auto& r : s.runs)
-                    for (float v : r.v) {
-                        box.vmin = std::min(box.vmin, static_cast<double>(v));
-                        box.vmax = std::max(box.vmax, static_cast<double>(v));
-                    }
+        int k = 0;
+        for (const Series& s : tr.anims) {
+            PlotArea a;
+            a.vessel = tr.name;
+            a.label = s.label;
+            a.name = s.name;
+            a.colour = kPalette[k++ % kPaletteSize];
+            a.x0 = left;
+            a.x1 = width - right;
+            a.y0 = y + 4;
+            a.y1 = y + lane_h - 4;
+            a.vmin = 0;
+            a.vmax = 1;
+            for (const auto& r : s.runs)
+                for (float v : r.v) {
+                    a.vmin = std::min(a.vmin, static_cast<double>(v));
+                    a.vmax = std::max(a.vmax, static_cast<double>(v));
+                }
+            a.label_x = left - 6;
+            a.label_y = y + 15;
             body << "<rect x=\"" << left << "\" y=\"" << num(y) << "\" width=\"" << (width - right - left)
-                 << "\" height=\"" << anim_h << "\" fill=\"#f6f7f9\" stroke=\"#c8ccd2\"/>\n";
-            for (double g : {box.vmin, 0.5 * (box.vmin + box.vmax), box.vmax}) {
-                const double gy = L.y_of(g, box);
-                body << "<line x1=\"" << left << "\" y1=\"" << num(gy) << "\" x2=\"" << (width - right) << "\" y2=\""
-                     << num(gy) << "\" stroke=\"#e0e3e8\"/>\n";
-                body << "<text x=\"" << (left - 4) << "\" y=\"" << num(gy + 4)
-                     << "\" font-size=\"10\" text-anchor=\"end\" fill=\"#666\">" << num(g) << "</text>\n";
-            }
-            int k = 0;
-            for (const Series& s : tr.anims) {
-                PlotArea a = box;
-                a.label = s.label;
-                a.colour = kPalette[k % kPaletteSize];
-                const int col = k / 10, row = k % 10;
-                body << "<text x=\"" << (8 + col * 50) << "\" y=\"" << num(y + 14 + row * 12) << "\" font-size=\"10\" fill=\""
-                     << a.colour << "\">" << xml_escape(s.label) << "</text>\n";
-                for (const auto& r : s.runs)
-                    body << "<polyline fill=\"none\" stroke=\"" << a.colour << "\" stroke-width=\"2\" points=\""
-                         << line_points(r, L, a) << "\"/>\n";
-                L.areas.push_back(a);
-                ++k;
-            }
-            y += anim_h + 6;
+                 << "\" height=\"" << lane_h << "\" fill=\"#f6f7f9\" stroke=\"#e0e3e8\"/>\n";
+            body << "<text x=\"" << num(a.label_x) << "\" y=\"" << num(a.label_y)
+                 << "\" font-size=\"11\" text-anchor=\"end\" fill=\"" << a.colour << "\">" << text(shorten(s.name, 28))
+                 << "</text>\n";
+            for (const auto& r : s.runs)
+                body << "<polyline fill=\"none\" stroke=\"" << a.colour << "\" stroke-width=\"2\" points=\""
+                     << line_points(r, L, a) << "\"/>\n";
+            L.areas.push_back(a);
+            y += lane_h;
         }
         for (const Series& s : tr.statuses) {
             PlotArea a;
             a.vessel = tr.name;
             a.label = s.label;
+            a.name = s.name;
             a.step = true;
             a.colour = kStatusColour;
             a.x0 = left;
             a.x1 = width - right;
-            a.y0 = y + 5;
-            a.y1 = y + lane_h - 5;
+            a.y0 = y + 12;
+            a.y1 = y + lane_h - 3;
             bool first = true;
             for (const auto& r : s.runs)
                 for (float v : r.v) {
@@ -423,11 +565,13 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
                     a.vmax = first ? v : std::max(a.vmax, static_cast<double>(v));
                     first = false;
                 }
+            a.label_x = left - 6;
+            a.label_y = y + 15;
             body << "<rect x=\"" << left << "\" y=\"" << num(y) << "\" width=\"" << (width - right - left)
                  << "\" height=\"" << lane_h << "\" fill=\"#fbfbfc\" stroke=\"#e0e3e8\"/>\n";
-            body << "<text x=\"" << (left - 6) << "\" y=\"" << num(y + 16) << "\" font-size=\"11\" text-anchor=\"end\">"
-                 << xml_escape(s.label) << "</text>\n";
-            double last_label_x = -1e9;
+            body << "<text x=\"" << num(a.label_x) << "\" y=\"" << num(a.label_y)
+                 << "\" font-size=\"11\" text-anchor=\"end\">" << text(shorten(s.name, 28)) << "</text>\n";
+            double label_end = -1e9;
             for (const auto& r : s.runs) {
                 std::ostringstream pts;
                 for (size_t i = 0; i < r.t.size(); ++i) {
@@ -437,10 +581,19 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
                     const double x = L.x_of(r.t[i], a);
                     if (i > 0 && change) pts << num(x) << ',' << num(L.y_of(r.v[i - 1], a)) << ' ';
                     pts << num(x) << ',' << num(L.y_of(r.v[i], a)) << ' ';
-                    if (change && x - last_label_x >= 14) {
-                        body << "<text x=\"" << num(x + 2) << "\" y=\"" << num(a.y0 + 1)
-                             << "\" font-size=\"9\" fill=\"#555\">" << num(r.v[i]) << "</text>\n";
-                        last_label_x = x;
+                    if (!change) continue;
+                    // A value's text where it begins, if it keeps clear of the one before it;
+                    // near the right edge it ends at the change instead.
+                    const std::string label = value_text(s, r.v[i]);
+                    const double w = text_px(label, 9);
+                    const bool ends_here = x + 2 + w > width - 2;
+                    const double from = ends_here ? x - 2 - w : x + 2;
+                    if (from >= label_end + 4 && from >= left) {
+                        body << "<text x=\"" << num(ends_here ? x - 2 : x + 2) << "\" y=\"" << num(y + 9) << "\""
+                             << (ends_here ? " text-anchor=\"end\"" : "") << " font-size=\"9\" fill=\"#555\">"
+                             << text(label) << "</text>\n";
+                        label_end = from + w;
+                        a.values.emplace_back(from, label_end);
                     }
                 }
                 body << "<polyline fill=\"none\" stroke=\"" << a.colour << "\" stroke-width=\"2\" points=\"" << pts.str()
@@ -451,22 +604,49 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
         }
         y += gap;
     }
-    // Time axis.
     const double axis_y = y;
-    const double step = nice_step(L.t1 - L.t0, 12);
-    PlotArea axis;
-    axis.x0 = left;
-    axis.x1 = width - right;
-    body << "<line x1=\"" << left << "\" y1=\"" << num(axis_y) << "\" x2=\"" << (width - right) << "\" y2=\""
+
+    // Event marks: a line from the label strip down to the time axis, the label in its row.
+    std::ostringstream marks;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        EventMark m;
+        m.t = marked[i]->t;
+        m.x = std::floor(L.x_at(m.t)) + 0.5;   // a one-pixel line on one pixel column
+        m.y0 = row_of[i] >= 0 ? strip_y + row_of[i] * row_h + 2 : lanes_top;
+        m.y1 = axis_y;
+        m.labelled = row_of[i] >= 0;
+        m.row = row_of[i];
+        const double w = text_px(label_of[i], label_font);
+        m.label_x0 = leftward[i] ? m.x - 2 - w : m.x + 2;
+        m.label_x1 = m.label_x0 + w;
+        m.colour = event_colour(marked[i]->kind);
+        marks << "<g><title>" << text(num(m.t) + " s, " + marked[i]->kind + ": " + marked[i]->text) << "</title>"
+              << "<line x1=\"" << num(m.x) << "\" y1=\"" << num(m.y0) << "\" x2=\"" << num(m.x) << "\" y2=\""
+              << num(m.y1) << "\" stroke=\"" << m.colour << "\" stroke-opacity=\"0.55\" stroke-width=\"1\"/>";
+        if (m.labelled)
+            marks << "<text x=\"" << num(leftward[i] ? m.x - 2 : m.x + 2) << "\" y=\""
+                  << num(strip_y + row_of[i] * row_h + 10) << "\" font-size=\"" << num(label_font) << "\""
+                  << (leftward[i] ? " text-anchor=\"end\"" : "") << " fill=\"" << m.colour << "\">"
+                  << text(label_of[i]) << "</text>";
+        marks << "</g>\n";
+        L.marks.push_back(m);
+    }
+
+    // Time axis: ticks far enough apart for their labels.
+    std::ostringstream axis;
+    const double px_per_s = (L.plot_x1 - L.plot_x0) / (L.t1 - L.t0);
+    const double widest = std::max(text_px(num(L.t0), 11), text_px(num(L.t1), 11)) + 16;
+    const double step = nice_step(L.t1 - L.t0, widest / px_per_s);
+    axis << "<line x1=\"" << left << "\" y1=\"" << num(axis_y) << "\" x2=\"" << (width - right) << "\" y2=\""
          << num(axis_y) << "\" stroke=\"#333\"/>\n";
     for (double t = std::ceil(L.t0 / step) * step; t <= L.t1 + 1e-9; t += step) {
-        const double x = L.x_of(t, axis);
-        body << "<line x1=\"" << num(x) << "\" y1=\"" << num(axis_y) << "\" x2=\"" << num(x) << "\" y2=\""
+        const double x = L.x_at(t);
+        axis << "<line x1=\"" << num(x) << "\" y1=\"" << num(axis_y) << "\" x2=\"" << num(x) << "\" y2=\""
              << num(axis_y + 5) << "\" stroke=\"#333\"/>\n";
-        body << "<text x=\"" << num(x) << "\" y=\"" << num(axis_y + 18) << "\" font-size=\"11\" text-anchor=\"middle\">"
+        axis << "<text x=\"" << num(x) << "\" y=\"" << num(axis_y + 18) << "\" font-size=\"11\" text-anchor=\"middle\">"
              << num(t) << "</text>\n";
     }
-    body << "<text x=\"" << (width - right) << "\" y=\"" << num(axis_y + 34)
+    axis << "<text x=\"" << (width - right) << "\" y=\"" << num(axis_y + 34)
          << "\" font-size=\"11\" text-anchor=\"end\">simulation time (s)</text>\n";
     L.height = static_cast<int>(std::ceil(axis_y + axis_h));
 
@@ -474,70 +654,16 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
     o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << L.width << "\" height=\"" << L.height
       << "\" viewBox=\"0 0 " << L.width << ' ' << L.height << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
-      << "<title>" << xml_escape(title) << "</title>\n"
+      << "<title>" << text(title) << "</title>\n"
       << "<rect x=\"0\" y=\"0\" width=\"" << L.width << "\" height=\"" << L.height << "\" fill=\""
       << kTimelineBackground << "\"/>\n"
-      << "<text x=\"8\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << xml_escape(title) << "</text>\n"
-      << "<text x=\"8\" y=\"40\" font-size=\"11\" fill=\"#555\">animation states (0..1) and the integer values of each "
-         "vessel's own state lines, "
+      << "<text x=\"8\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << text(title) << "</text>\n"
+      << "<text x=\"8\" y=\"40\" font-size=\"11\" fill=\"#555\">animation states (0..1, coloured) and statuses "
+         "(blue steps) of each vessel, with what happened marked above, "
       << num(L.t0) << " s to " << num(L.t1) << " s</text>\n"
-      << body.str() << "</svg>\n";
+      << body.str() << marks.str() << axis.str() << "</svg>\n";
     if (layout_out) *layout_out = L;
     return o.str();
-}
-
-// ----- Trace ---------------------------------------------------------------------------------
-
-namespace {
-void csv_field(std::FILE* f, const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) {
-        std::fputs(s.c_str(), f);
-        return;
-    }
-    std::fputc('"', f);
-    for (char c : s) {
-        if (c == '"') std::fputc('"', f);
-        std::fputc(c, f);
-    }
-    std::fputc('"', f);
-}
-}  // namespace
-
-bool Trace::open(const std::string& path, std::string* error) {
-    out_.discard();
-    f_ = nullptr;
-    if (!out_.open(path, error)) return false;   // binary: "\n" line ends on Windows too
-    f_ = out_.stream();
-    std::fputs("frame,time,vessel,class,x,y,z,mass,propellant,tanks,animations\n", f_);
-    return true;
-}
-
-void Trace::sample(long frame, double simt) {
-    if (!f_) return;
-    for (Vessel* v : fleet::vessels()) {
-        if (!v) continue;
-        std::fprintf(f_, "%ld,%.4f,", frame, simt);
-        csv_field(f_, v->name);
-        std::fputc(',', f_);
-        csv_field(f_, v->classname);
-        double prop = 0;
-        for (const auto& t : v->tanks) prop += t ? t->mass : 0;
-        std::fprintf(f_, ",%.4f,%.4f,%.4f,%.4f,%.4f,", v->pos.x, v->pos.y, v->pos.z, v->Mass(), prop);
-        for (size_t i = 0; i < v->tanks.size(); ++i)
-            std::fprintf(f_, "%s%.4f", i ? ";" : "", v->tanks[i] ? v->tanks[i]->mass : 0.0);
-        std::fputc(',', f_);
-        for (size_t i = 0; i < v->animations.size(); ++i) {
-            if (i) std::fputc(';', f_);
-            if (!v->animations[i].deleted) std::fprintf(f_, "%.6f", v->animations[i].state);
-        }
-        std::fputc('\n', f_);
-    }
-}
-
-bool Trace::close(std::string* error) {
-    if (!f_) return true;
-    f_ = nullptr;
-    return out_.commit(error);
 }
 
 bool make_folders(const std::string& folder) {

@@ -4,12 +4,13 @@
 #define FLEET_SCRIPT_PICTURES_H
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fleet/model.h"
-#include "fleet/output.h"
+#include "run_event.h"
 
 namespace fleet::script {
 
@@ -56,11 +57,44 @@ private:
     int count_ = 0;
 };
 
+// ----- What happened -------------------------------------------------------------------------
+
+// The host's event kinds by name, as the runner's live log writes them.
+const char* event_kind_name(int kind);
+
+// ----- State lines ---------------------------------------------------------------------------
+
+// The lines each vessel would save, from the host's scenario text: vessel name -> its lines
+// (trimmed, without the name line and END), in file order.
+std::vector<std::pair<std::string, std::vector<std::string>>> state_lines_by_vessel(const std::string& scenario_text);
+// True for a tag that the host writes itself for every vessel (RPOS, ATTACHED, ...).
+bool is_host_tag(const std::string& tag);
+
+// One value of a vessel's own state line: its tag, its place in the line (from 1) and its text.
+struct StateValue {
+    std::string tag;
+    int k = 0;
+    std::string text;
+    bool integer = false;   // written as an integer (a status or a flag)
+    double value = 0;
+};
+// The values of the vessel's own lines (the host's lines left out).
+std::vector<StateValue> state_values(const std::vector<std::string>& lines);
+
+// Every vessel's own state values at one moment, read from the scenario the host would save.
+struct StateSnapshot {
+    std::vector<std::pair<std::string, std::vector<StateValue>>> vessels;
+    const std::vector<StateValue>* of(const std::string& vessel) const;
+};
+StateSnapshot state_snapshot();
+
 // ----- Timeline ------------------------------------------------------------------------------
 
 struct Series {
-    std::string label;   // "anim 3", or "HGAS.1" for the first value of the HGAS line
+    std::string label;   // the key: "anim 3", or "HGAS.1" for the first value of the HGAS line
+    std::string name;    // what the picture calls it ("HGA elevation"); the key when unnamed
     bool step = false;   // a status: drawn as steps with its values written at each change
+    std::vector<std::pair<long, std::string>> meanings;   // a status's values and what they mean
     // Runs of consecutive samples; a vessel that is gone for a while leaves a gap.
     struct Run {
         std::vector<float> t, v;
@@ -77,18 +111,24 @@ struct Track {
 
 class Timeline {
 public:
-    // Samples every vessel now. `with_status` also parses the state lines that the vessels would
-    // save (statuses are the integer values of their own tags). A long run is thinned: past
-    // kMaxSamples samples every other one is dropped and only every second call samples.
+    // Samples every vessel now: animation states, and with `states` the integer values of the
+    // vessels' own state lines (statuses and flags). Names and meanings come from each class's
+    // lane table. A long run is thinned: past kMaxSamples samples every other one is dropped
+    // and only every second call samples.
+    void sample(double simt, const StateSnapshot* states);
     void sample(double simt, bool with_status = true);
     static constexpr long kMaxSamples = 20000;
-    // Adds one value by hand (tests, and the sampling itself).
+    // Adds one value by hand (tests, and the sampling itself). `name` and `meanings` describe
+    // the series the first time it is seen.
     void add(const std::string& vessel, const std::string& classname, bool status, const std::string& label,
-             double t, double v, long sample_index);
+             double t, double v, long sample_index, const std::string& name = "",
+             const std::vector<std::pair<long, std::string>>* meanings = nullptr);
     const std::vector<Track>& tracks() const { return tracks_; }
     double t0() const { return t0_; }
     double t1() const { return t1_; }
     long samples() const { return samples_; }
+    bool empty() const { return !any_; }   // no value added yet
+    bool due() const { return calls_ % stride_ == 0; }
 
 private:
     Series& series(const std::string& vessel, const std::string& classname, bool status, const std::string& label);
@@ -102,53 +142,77 @@ private:
 
 // Where the timeline puts each series, so that a reader (and the tests) can find its pixels.
 struct PlotArea {
-    std::string vessel, label;
+    std::string vessel, label, name;
     bool step = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // pixel box: t0 at x0, t1 at x1; vmax at y0, vmin at y1
     double vmin = 0, vmax = 1;
+    double label_x = 0, label_y = 0;         // right end and baseline of the lane's name
+    std::vector<std::pair<double, double>> values;   // a status lane's value texts: where each runs
     std::string colour;                      // "#rrggbb"
+};
+struct EventMark {
+    double t = 0;
+    double x = 0;              // the mark's column
+    double y0 = 0, y1 = 0;     // drawn from y0 (the label strip) down to y1 (the time axis)
+    bool labelled = false;     // its text fitted in the label strip
+    int row = -1;              // the strip's row it is written in
+    double label_x0 = 0, label_x1 = 0;   // where its text runs
+    std::string colour;
 };
 struct TimelineLayout {
     int width = 0, height = 0;
     double t0 = 0, t1 = 1;
+    double plot_x0 = 0, plot_x1 = 0;   // the time axis' pixel range
     std::vector<PlotArea> areas;
+    std::vector<EventMark> marks;
     double x_of(double t, const PlotArea& a) const { return a.x0 + (t - t0) / (t1 - t0) * (a.x1 - a.x0); }
+    double x_at(double t) const { return plot_x0 + (t - t0) / (t1 - t0) * (plot_x1 - plot_x0); }
     double y_of(double v, const PlotArea& a) const {
         return a.vmax > a.vmin ? a.y1 - (v - a.vmin) / (a.vmax - a.vmin) * (a.y1 - a.y0) : (a.y0 + a.y1) / 2;
     }
 };
 
 constexpr const char* kTimelineBackground = "#ffffff";
-std::string timeline_svg(const Timeline& timeline, const std::string& title, TimelineLayout* layout = nullptr);
-
-// ----- State lines ---------------------------------------------------------------------------
-
-// The lines each vessel would save, from the host's scenario text: vessel name -> its lines
-// (trimmed, without the name line and END), in file order.
-std::vector<std::pair<std::string, std::vector<std::string>>> state_lines_by_vessel(const std::string& scenario_text);
-// True for a tag that the host writes itself for every vessel (RPOS, ATTACHED, ...).
-bool is_host_tag(const std::string& tag);
+// The colour the timeline marks an event of this kind with.
+std::string event_colour(const std::string& kind);
+// True for the events that the timeline marks (checks and script output are left to the report).
+bool marked_on_timeline(const RunEvent& e);
+std::string timeline_svg(const Timeline& timeline, const std::string& title, TimelineLayout* layout = nullptr,
+                         const std::vector<RunEvent>& events = {});
 
 // ----- Trace ---------------------------------------------------------------------------------
 
-// The per-frame CSV trace: one row per vessel per frame.
-//   frame,time,vessel,class,x,y,z,mass,propellant,tanks,animations
-// x, y, z: global position (m); mass and propellant (total) in kg; tanks: each tank's mass by
-// index, separated by ';'; animations: each animation's state by id, ';'-separated, empty for a
-// deleted one.
-// Written whole or not at all: close() checks every write and puts the file in place; a trace
-// that is never closed leaves nothing.
+// The CSV trace: one row per vessel per sampled frame, with the columns of docs/runner.md:
+//   frame,time,vessel,class,parent,x,y,z,vx,vy,vz,arot_x,arot_y,arot_z,mass,propellant,
+// then one column per tank ("tank 0", ...), per animation and per state-line value, named from
+// the vessel's lane table ("HGA azimuth", "hatch 1 status") or by key ("anim 3", "HTCH.1").
+// Columns are made as vessels bring them; a vessel leaves the columns of other classes empty.
+// The rows are kept in a scratch file until close(), which writes the header and the rows as
+// one output file.
 class Trace {
 public:
+    ~Trace();
     bool open(const std::string& path, std::string* error);
-    void sample(long frame, double simt);
-    // False with the reason in *error when any write failed; true when nothing was open.
+    void sample(long frame, double simt, const StateSnapshot* states);
+    // Writes the file; false with *error when it could not be written whole.
     bool close(std::string* error = nullptr);
-    bool is_open() const { return f_ != nullptr; }
+    bool is_open() const { return open_; }
+    const std::string& path() const { return path_; }
+    const std::vector<std::string>& columns() const { return columns_; }
+    static const char* const kFixedColumns[];
+    static const int kFixedCount;
 
 private:
-    OutputFile out_;
-    std::FILE* f_ = nullptr;   // out_'s stream while open
+    int column(const std::string& name);
+    void put(const std::string& s);
+    bool open_ = false;
+    std::string path_;
+    std::FILE* body_ = nullptr;    // scratch file of the rows
+    std::string memory_;           // the rows, where no scratch file could be made
+    bool body_failed_ = false;
+    std::vector<std::string> columns_;
+    std::map<std::string, int> index_;
+    std::vector<std::string> row_;
 };
 
 // Creates a folder and its parents; false when it cannot.

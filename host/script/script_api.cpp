@@ -34,6 +34,18 @@ constexpr KeyName kKeys[] = {
 
 Engine* engine(lua_State* L) { return static_cast<Engine*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
+std::string key_name(DWORD key) {
+    for (const KeyName& k : kKeys)
+        if (static_cast<DWORD>(k.code) == key) return k.name;
+    return "key " + std::to_string(key);
+}
+
+// The focus vessel's name, for the keys a script sends it.
+std::string focus_name() {
+    Vessel* v = fleet::vessel(fleet::focus());
+    return v ? v->name : "no vessel";
+}
+
 // ----- values --------------------------------------------------------------------------------
 
 void push_vec(lua_State* L, const VECTOR3& v) {
@@ -327,6 +339,7 @@ int v_send_bufferedkey(lua_State* L) {
     Vessel* v = check_vessel(L, 1);
     DWORD key = check_key(L, 2);
     int r = 0;
+    engine(L)->note("key", key_name(key) + " to " + v->name);
     if (fleet::focus() == handle_of(v)) {
         r = fleet::send_key(key);
     } else if (auto* v2 = dynamic_cast<VESSEL2*>(v->iface)) {
@@ -560,6 +573,9 @@ int oapi_simulatebufferedkey(lua_State* L) {
     {
         std::vector<DWORD> mods;
         collect_keys(L, 2, mods);
+        std::string what;
+        for (DWORD m : mods) what += key_name(m) + "+";
+        engine(L)->note("key", what + key_name(key) + " to " + focus_name());
         fleet::queue_key(key, mods);
     }
     return 0;
@@ -571,6 +587,9 @@ int oapi_simulateimmediatekey(lua_State* L) {
     {
         std::vector<DWORD> keys;
         collect_keys(L, 1, keys);
+        std::string what;
+        for (DWORD k : keys) what += (what.empty() ? "" : "+") + key_name(k);
+        e->note("key", what + " held for a frame by " + focus_name());
         for (DWORD k : keys) e->hold_for_one_frame(k);
     }
     return 0;
@@ -693,6 +712,40 @@ int fleet_hud_draw(lua_State* L) {
     }
     return 1;
 }
+// fleet.check(ok, text [, line]): records a check the script made, for the run report, and
+// prints `line` (when given) as term.out would; returns ok.
+int fleet_check(lua_State* L) {
+    const bool ok = lua_toboolean(L, 1) != 0;
+    const char* what = luaL_optstring(L, 2, "");
+    const char* line = luaL_optstring(L, 3, nullptr);
+    {
+        std::string w = what, l = line ? line : "";
+        engine(L)->check(ok, w, line ? &l : nullptr);
+    }
+    lua_pushboolean(L, ok);
+    return 1;
+}
+int fleet_scene_picture(lua_State* L) {
+    Engine* e = engine(L);
+    const char* name = luaL_optstring(L, 1, "");
+    if (!e->config().scene_shot) {
+        lua_pushnil(L);
+        return 1;
+    }
+    bool ok;
+    char path[1024];
+    char err[512];
+    {
+        std::string error;
+        std::string p = e->config().scene_shot(name, &error);
+        ok = !p.empty();
+        std::snprintf(path, sizeof path, "%s", p.c_str());
+        std::snprintf(err, sizeof err, "%s", error.c_str());
+    }
+    if (!ok) return luaL_error(L, "%s", err);
+    lua_pushstring(L, path);
+    return 1;
+}
 int fleet_hud_picture(lua_State* L) {
     Engine* e = engine(L);
     const char* name = luaL_optstring(L, 1, "");
@@ -774,7 +827,13 @@ int fleet_cancel_inputbox(lua_State* L) {
 }
 int fleet_hold_key(lua_State* L) {
     for (int i = 1; i <= lua_gettop(L); ++i) check_key(L, i);
-    for (int i = 1; i <= lua_gettop(L); ++i) engine(L)->hold_key(static_cast<DWORD>(lua_tointeger(L, i)));
+    {
+        std::string what;
+        for (int i = 1; i <= lua_gettop(L); ++i)
+            what += (what.empty() ? "" : "+") + key_name(static_cast<DWORD>(lua_tointeger(L, i)));
+        if (!what.empty()) engine(L)->note("key", what + " held by " + focus_name());
+    }
+    for (int i = 1; i <= lua_gettop(L); ++i) engine(L)->hold_key(static_cast<DWORD>(lua_tointeger(L, i)), true);
     return 0;
 }
 int fleet_release_key(lua_State* L) {
@@ -895,6 +954,8 @@ const luaL_Reg kTermLib[] = {
 const luaL_Reg kFleetLib[] = {
     {"hud_draw", fleet_hud_draw},
     {"hud_picture", fleet_hud_picture},
+    {"scene_picture", fleet_scene_picture},
+    {"check", fleet_check},
     {"annotations", fleet_annotations},
     {"inputbox", fleet_inputbox},
     {"answer_inputbox", fleet_answer_inputbox},

@@ -1,5 +1,7 @@
 #include "script_engine.h"
 
+#include <cstdio>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -208,12 +210,35 @@ void Engine::request_exit(int code) {
     exit_code_ = code;
 }
 
-void Engine::hold_key(DWORD key) {
+void Engine::note(const std::string& kind, const std::string& text, bool ok) {
+    notes_.push_back(RunEvent{fleet::simtime(), kind, text, ok});
+}
+
+void Engine::check(bool ok, const std::string& text, const std::string* line) {
+    note("check", text, ok);
+    if (!line || !config_.print) return;
+    printing_check_ = true;
+    config_.print(*line);
+    printing_check_ = false;
+}
+
+void Engine::hold_key(DWORD key, bool noted) {
+    if (noted && !notes_.empty()) held_note_[key] = notes_.size() - 1;
     held_.insert(key);
     fleet::hold_key(key);
 }
 
 void Engine::release_key(DWORD key) {
+    auto n = held_note_.find(key);
+    if (n != held_note_.end()) {
+        RunEvent& e = notes_[n->second];
+        if (timed_notes_.insert(n->second).second) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, " for %.2f s", fleet::simtime() - e.t);
+            e.text += buf;
+        }
+        held_note_.erase(n);
+    }
     held_.erase(key);
     if (!one_frame_.count(key)) fleet::release_key(key);
 }

@@ -10,10 +10,13 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fleet/driver.h"
+#include "run_event.h"
 
 struct lua_State;
 
@@ -32,6 +35,9 @@ public:
         // HUD pictures that fleet.hud_picture writes; null: the script's requests are ignored.
         HudShots* shots = nullptr;
         int hud_w = 1280, hud_h = 720;   // default size of fleet.hud_draw and pictures
+        // Writes a scene picture for fleet.scene_picture(name): its path, or "" with *error.
+        // Empty: the script's requests are ignored.
+        std::function<std::string(const std::string& name, std::string* error)> scene_shot;
         // A script that runs this many Lua instructions without waiting for a frame is stuck:
         // it fails at its current line.
         long long instruction_limit = 1000000000LL;
@@ -73,11 +79,21 @@ public:
     };
     void set_wait(const Wait& w) { wait_ = w; }
     void request_exit(int code);
-    void hold_key(DWORD key);
+    // With `noted`, the key's hold is the last note, which its release completes with how long
+    // the key was held.
+    void hold_key(DWORD key, bool noted = false);
     void release_key(DWORD key);
     void release_all_keys();
     void hold_for_one_frame(DWORD key);
     const Config& config() const { return config_; }
+    // What the script did that the host does not log: keys it pressed, held and let go
+    // ("key") and checks it made ("check"), at the simulation time they happened.
+    void note(const std::string& kind, const std::string& text, bool ok = true);
+    const std::vector<RunEvent>& notes() const { return notes_; }
+    // A check: noted, and its line printed (when given) with printing_check() true meanwhile,
+    // so that an embedder can tell it from the script's other output.
+    void check(bool ok, const std::string& text, const std::string* line);
+    bool printing_check() const { return printing_check_; }
     // Called by the instruction-count hook; true once the script has run too long without
     // waiting (it then fails with an error at its current line).
     bool count_instructions();
@@ -99,6 +115,10 @@ private:
     long hooks_ = 0;
     std::set<DWORD> held_;        // keys the script holds until it releases them
     std::set<DWORD> one_frame_;   // keys held for the next frame only
+    std::vector<RunEvent> notes_;
+    std::map<DWORD, size_t> held_note_;   // held key -> its note
+    std::set<size_t> timed_notes_;        // notes of holds that ended
+    bool printing_check_ = false;
 };
 
 // Installs the Lua tables (vessel, oapi, proc, term, OAPI_KEY, fleet) into a state.

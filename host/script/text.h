@@ -11,9 +11,20 @@ namespace fleet::script {
 // 0x90, 0x9D) become U+FFFD.
 std::string cp1252_to_utf8(const std::string& bytes);
 
-// UTF-8 text made safe for XML character data and attribute values: markup characters are
-// escaped, and control characters that XML 1.0 forbids become U+FFFD.
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool valid_utf8(const std::string& bytes);
+
+// Text of unknown encoding (vessel and class names, messages, script text) as UTF-8: text that
+// is valid UTF-8 stays as it is, anything else is read as Windows-1252, as the HUD's text is.
+std::string to_utf8(const std::string& bytes);
+
+// Text made safe for XML character data and attribute values: markup characters are escaped,
+// control characters that XML 1.0 forbids and bytes that are not UTF-8 become U+FFFD.
 std::string xml_escape(const std::string& utf8);
+
+// A JSON string literal (quotes included) of the text, safe inside an HTML <script> element:
+// "<" is written as \u003c, so no "</script>" can end the element early.
+std::string json_string(const std::string& utf8);
 
 // "#rrggbb" for a colour laid out as the HUD has it, 0x00BBGGRR.
 std::string bgr_to_css(unsigned long bgr);

@@ -44,8 +44,10 @@ const std::vector<HINSTANCE> kNoCalls;
 
 void reset() {
     World& w = W();
-    for (auto& v : w.vessels) v->marked_for_deletion = true;
+    for (auto& v : w.vessels) MarkForDeletion(v.get());
     FlushDeletions();
+    if (w.vessels.empty()) w.names.Clear();   // drops the erased names' places
+    w.classes.clear();
     for (auto& m : w.modules) m->pinned = false;
     UnloadIdleModules();
     for (auto& n : w.notes) Unregister(n.get());
@@ -75,7 +77,10 @@ void reset() {
     w.script.clear();
 }
 
-void set_root(const std::string& folder) { W().root = folder; }
+void set_root(const std::string& folder) {
+    W().root = folder;
+    W().classes.clear();
+}
 const std::string& root() { return W().root; }
 void set_gravity(bool on) { W().gravity = on; }
 void set_mjd(double m) {
@@ -111,13 +116,13 @@ OBJHANDLE create_vessel(const std::string& name, const std::string& classname, c
     std::string err;
     Vessel* v = CreateVessel(name, classname, status, &err);
     if (!v) Warn(classname, 0, err);
-    return v;
+    return HandleOf(v);
 }
 
 bool delete_vessel(OBJHANDLE h) {
     Vessel* v = AsVessel(h);
     if (!v) return false;
-    v->marked_for_deletion = true;
+    MarkForDeletion(v);
     FlushDeletions();
     UnloadIdleModules();
     return true;
@@ -125,6 +130,7 @@ bool delete_vessel(OBJHANDLE h) {
 
 std::vector<Vessel*> vessels() {
     std::vector<Vessel*> out;
+    out.reserve(W().vessels.size());
     for (auto& v : W().vessels) out.push_back(v.get());
     return out;
 }
@@ -160,7 +166,7 @@ const Body* body(const std::string& name) {
 VECTOR3 body_position(const std::string& name) {
     VECTOR3 p{};
     const Body* b = body(name);
-    if (b) oapiGetGlobalPos(const_cast<Body*>(b), &p);
+    if (b) oapiGetGlobalPos(b->handle, &p);
     return p;
 }
 
@@ -209,25 +215,29 @@ bool step(double d) {
         w.key_queue.clear();
     }
     // 2. Pre-step, in list order. A vessel made during the frame (in any callback of it) is
-    // marked joining: no callback, propulsion or dynamics of this frame touches it.
-    for (std::size_t i = 0; i < w.vessels.size(); ++i) {
-        Vessel* v = w.vessels[i].get();
-        if (v->joining) continue;
-        if (VESSEL2* v2 = V2(v)) v2->clbkPreStep(w.simt, d, w.mjd);
+    // marked joining: no callback, propulsion or dynamics of this frame touches it. The records
+    // are read for that only while some vessel is joining.
+    for (std::size_t i = 0; i < w.stepping.size(); ++i) {
+        VESSEL2* v2 = w.stepping[i];
+        if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPreStep(w.simt, d, w.mjd);
     }
     // 3. Propulsion, dynamics, attached children.
     PropagateFrame(d);
     // 4. Post-step.
-    for (std::size_t i = 0; i < w.vessels.size(); ++i) {
-        Vessel* v = w.vessels[i].get();
-        if (v->joining) continue;
-        if (VESSEL2* v2 = V2(v)) v2->clbkPostStep(w.simt, d, w.mjd);
+    for (std::size_t i = 0; i < w.stepping.size(); ++i) {
+        VESSEL2* v2 = w.stepping[i];
+        if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPostStep(w.simt, d, w.mjd);
     }
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();
     UnloadIdleModules();
-    for (auto& v : w.vessels) v->joining = false;
+    for (OBJHANDLE h : w.joined)
+        if (Vessel* v = AsVessel(h)) {
+            v->joining = false;
+            Restate(v);
+        }
+    w.joined.clear();
     // 6. Time advances.
     w.simt += d;
     w.systime += w.sysstep;
@@ -258,12 +268,12 @@ bool set_focus(OBJHANDLE h) {
     Vessel* old = W().focus;
     if (old == v) return true;
     W().focus = v;
-    if (VESSEL2* o = V2(old)) o->clbkFocusChanged(false, v, old);
-    if (VESSEL2* n = V2(v)) n->clbkFocusChanged(true, v, old);
+    if (VESSEL2* o = V2(old)) o->clbkFocusChanged(false, v->handle, HandleOf(old));
+    if (VESSEL2* n = V2(v)) n->clbkFocusChanged(true, v->handle, HandleOf(old));
     return true;
 }
 
-OBJHANDLE focus() { return W().focus; }
+OBJHANDLE focus() { return HandleOf(W().focus); }
 
 void hold_key(DWORD key) {
     if (key < 256) W().keys[key] = static_cast<char>(0x80);

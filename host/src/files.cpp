@@ -446,6 +446,7 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
     if (Finite(vs->vrot)) v->avel = vs->vrot;
     if (Finite(vs->arot)) v->R = EulerToMatrix(vs->arot);
     v->status = vs->status;
+    Restate(v);   // a landed vessel is flown from its record
     if (vs->flag & VS_FUELRESET)
         for (auto& t : v->tanks) t->mass = 0;
     if ((vs->flag & VS_FUELLIST) && vs->fuel)
@@ -467,7 +468,7 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
 }
 
 void FillStatus2(const Vessel* v, VESSELSTATUS2* vs) {
-    vs->rbody = Earth();
+    vs->rbody = Earth()->handle;
     vs->base = nullptr;
     vs->port = 0;
     vs->status = v->status;
@@ -683,7 +684,7 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
     w.description = desc;
 
     // Every vessel with its lines first, then the attachments, then clbkPostCreation.
-    std::vector<std::pair<Vessel*, std::unique_ptr<LoadState>>> made;
+    std::vector<std::pair<OBJHANDLE, std::unique_ptr<LoadState>>> made;
     for (ShipBlock& b : ships) {
         auto ls = std::make_unique<LoadState>();
         std::string err;
@@ -694,10 +695,11 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
             ok = false;
             continue;
         }
-        made.emplace_back(v, std::move(ls));
+        made.emplace_back(v->handle, std::move(ls));
     }
-    for (auto& [v, ls] : made) {
-        if (!ls->attached) continue;
+    for (auto& [h, ls] : made) {
+        Vessel* v = AsVessel(h);
+        if (!v || !ls->attached) continue;
         Vessel* parent = FindVessel(ls->parent_name);
         bool attached = false;
         if (parent && static_cast<std::size_t>(ls->parent_point) < parent->child_points.size() &&
@@ -709,16 +711,15 @@ bool load_scenario_text(const std::string& text, const std::string& name, std::s
             Warn(name, ls->attached_line, v->name + ": cannot restore ATTACHED " + std::to_string(ls->child_point) + ":" +
                               std::to_string(ls->parent_point) + "," + ls->parent_name);
     }
-    for (auto& [v, ls] : made)
-        if (IsLive(v, Kind::kVessel))
-            if (VESSEL2* v2 = V2(v)) v2->clbkPostCreation();
+    for (auto& [h, ls] : made)
+        if (VESSEL2* v2 = V2(AsVessel(h))) v2->clbkPostCreation();
     if (!focus_name.empty()) {
         Vessel* f = FindVessel(focus_name);
         if (!f) Warn(name, focus_line, "focus vessel not found: " + focus_name);
-        else if (!set_focus(f)) Warn(name, focus_line, "focus vessel " + focus_name + " does not take the focus");
+        else if (!set_focus(f->handle)) Warn(name, focus_line, "focus vessel " + focus_name + " does not take the focus");
     }
     // Without a focus from the file, the first vessel that takes it.
-    for (std::size_t i = 0; !w.focus && i < w.vessels.size(); ++i) set_focus(w.vessels[i].get());
+    for (std::size_t i = 0; !w.focus && i < w.order.size(); ++i) set_focus(w.order[i]);
     EndWarnings(name);
     if (!ok && error) *error = first_error;
     return ok;
@@ -761,7 +762,7 @@ std::string save_scenario_text(const std::string& description) {
         out += v->name + ":" + v->classname + "\n";
         ScenarioOut so;
         Register(&so, Kind::kScenarioOut);
-        if (VESSEL2* v2 = V2(v)) v2->clbkSaveState(&so); else so.text = FormatStandardLines(v);
+        if (VESSEL2* v2 = V2(v)) v2->clbkSaveState(so.handle); else so.text = FormatStandardLines(v);
         Unregister(&so);
         out += so.text;
         out += "END\n";

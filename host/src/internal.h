@@ -12,19 +12,14 @@
 
 #include "fleet/driver.h"
 #include "fleet/model.h"
+#include "handles.h"
 
 namespace fleet {
 namespace detail {
 
-// What a handle handed to a module points at. Every handle the host gives out is registered
-// here while it is live, so a null, stale or foreign handle is recognised and refused.
-enum class Kind : unsigned char {
-    kVessel, kBody, kAttachment, kTank, kThruster, kGroup, kComponent, kDock, kNote,
-    kMesh, kTexture, kConfig, kScenarioIn, kScenarioOut,
-};
-
 // A class configuration file, parsed.
 struct ConfigFile {
+    void* handle = nullptr;   // while a clbkSetClassCaps reads it
     std::string path;
     struct Item {
         std::string key;   // lower case
@@ -43,6 +38,7 @@ struct ConfigFile {
 
 // The lines of one vessel's block while its clbkLoadStateEx reads them.
 struct ScenarioIn {
+    void* handle = nullptr;
     std::string file;
     std::vector<std::pair<int, std::string>> lines;   // (line number, trimmed text)
     std::size_t next = 0;
@@ -51,6 +47,7 @@ struct ScenarioIn {
 };
 
 struct ScenarioOut {
+    void* handle = nullptr;
     std::string text;
 };
 
@@ -66,6 +63,18 @@ struct LoadState {
     std::string parent_name;
     ScenarioIn* in = nullptr;
     Vessel* vessel = nullptr;
+};
+
+// A mesh or texture handed out by name (kept for the life of the process).
+struct NamedObject {
+    void* handle = nullptr;
+    std::string name;
+};
+
+// A class as found and parsed once per run: its cfg path and items (empty path: not found).
+struct ClassInfo {
+    std::string path;
+    std::shared_ptr<const ConfigFile> cfg;
 };
 
 struct KeyEvent {
@@ -88,10 +97,22 @@ struct World {
     bool in_frame = false;
     long frames = 0;
 
+    // The vessels in list order, and beside them what the frame and the scans read of each:
+    // its handle, and the interface whose step callbacks run (null for a vessel that has none
+    // of its own). All three change together (AppendVessel, FlushDeletions).
     std::vector<std::unique_ptr<Vessel>> vessels;
+    std::vector<OBJHANDLE> order;
+    std::vector<VESSEL2*> stepping;
+    std::size_t marked = 0;   // vessels marked for deletion and not yet gone
+    std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
+    long links = 0;           // attached parent-child pairs
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Body>> bodies;
-    std::unordered_map<const void*, Kind> live;
+    HandleTable handles;
+    VesselStates states;
+    NameIndex names;
+    // Classes by name as asked for, for this run (emptied by reset and set_root).
+    std::unordered_map<std::string, ClassInfo> classes;
 
     Vessel* focus = nullptr;
     std::array<char, 256> keys{};
@@ -108,8 +129,8 @@ struct World {
     double camera_polar = 0, camera_azimuth = 0;
     bool show_grapple = false;
 
-    std::map<std::string, std::unique_ptr<std::string>> mesh_handles;      // by name
-    std::map<std::string, std::unique_ptr<std::string>> texture_handles;   // by name
+    std::map<std::string, std::unique_ptr<NamedObject>> mesh_handles;      // by name
+    std::map<std::string, std::unique_ptr<NamedObject>> texture_handles;   // by name
 
     std::vector<Warning> warnings;
     std::map<std::string, long> warnings_by_file;   // how many each file gave since its last read began
@@ -121,22 +142,40 @@ struct World {
     std::string script;
 };
 
-World& W();
+// The one world, made when the host library is loaded: before any module is, and before the
+// program that links the host runs any code of its own.
+extern World* const g_world;
+inline World& W() { return *g_world; }
 
-inline void Register(const void* p, Kind k) { W().live[p] = k; }
-inline void Unregister(const void* p) { W().live.erase(p); }
-inline bool IsLive(const void* p, Kind k) {
-    if (!p) return false;
-    auto it = W().live.find(p);
-    return it != W().live.end() && it->second == k;
-}
+// Gives a record its handle.
 template <class T>
-T* Get(const void* p, Kind k) {
-    return IsLive(p, k) ? static_cast<T*>(const_cast<void*>(p)) : nullptr;
+void* Register(T* obj, Kind k) {
+    obj->handle = W().handles.Add(obj, k);
+    return obj->handle;
 }
-inline Vessel* AsVessel(const void* h) {
-    Vessel* v = Get<Vessel>(h, Kind::kVessel);
-    return v && !v->iface && !v->constructing ? nullptr : v;
+// The record's handle is dead from now on.
+template <class T>
+void Unregister(T* obj) {
+    if (!obj || !obj->handle) return;
+    W().handles.Remove(obj->handle);
+    obj->handle = nullptr;
+}
+inline bool IsLive(const void* h, Kind k) { return W().handles.Find(h, k) != nullptr; }
+template <class T>
+T* Get(const void* h, Kind k) {
+    return static_cast<T*>(W().handles.Find(h, k));
+}
+// A live vessel whose interface is in place (or being made: it acts from the module's VESSEL
+// constructor on).
+inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
+inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
+// Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
+// is landed, joins during this frame, or its last frame was refused.
+inline void Restate(const Vessel* v) {
+    if (!v->handle) return;
+    std::uint32_t at = 0;
+    W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
+        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame;
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
@@ -164,8 +203,9 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
 void DestroyVessel(Vessel* v);
 void FlushDeletions();
 void UnloadIdleModules();
-Vessel* FindVessel(const std::string& name);
-int IndexOf(const Vessel* v);
+Vessel* FindVessel(const char* name);
+inline Vessel* FindVessel(const std::string& name) { return FindVessel(name.c_str()); }
+void MarkForDeletion(Vessel* v);
 VESSEL2* V2(Vessel* v);   // null unless the interface is a VESSEL2
 VESSEL3* V3(Vessel* v);
 
@@ -180,6 +220,7 @@ bool StorableName(const std::string& name, std::string* why = nullptr);
 Module* LoadModule(const std::string& name, std::string* error);
 void UnloadModule(Module* m);
 std::string FindClassConfig(const std::string& classname);
+const ClassInfo& FindClass(const std::string& classname);   // found and parsed once per run
 bool ParseConfigFile(const std::string& path, ConfigFile& out);
 void ApplyConfigItems(Vessel* v, const ConfigFile& cfg);
 
@@ -197,6 +238,7 @@ void PlaceChild(Attachment* parent_point);
 // Attachments
 bool Attach(Vessel* parent, Attachment* parent_point, Vessel* child, Attachment* child_point);
 void Detach(Attachment* parent_point, double vel);
+void Unlink(Attachment* a);
 
 // Animations
 void RefreshVertexLists(Vessel* v, UINT anim);

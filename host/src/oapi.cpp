@@ -26,20 +26,21 @@ int Date2Int(const char* date) {
 
 // ----- objects and vessels ---------------------------------------------------------------------
 
+// Through the name index; the two bodies after the vessels, as a vessel may bear a body's name.
 OBJHANDLE oapiGetObjectByName(const char* name) {
     if (!name) return nullptr;
-    if (Vessel* v = FindVessel(name)) return v;
+    if (Vessel* v = FindVessel(name)) return v->handle;
     for (auto& b : W().bodies)
-        if (strcasecmp(b->name.c_str(), name) == 0) return b.get();
+        if (strcasecmp(b->name.c_str(), name) == 0) return b->handle;
     return nullptr;
 }
 
-OBJHANDLE oapiGetVesselByName(const char* name) { return name ? FindVessel(name) : nullptr; }
+OBJHANDLE oapiGetVesselByName(const char* name) { return HandleOf(FindVessel(name)); }
 
 OBJHANDLE oapiGetVesselByIndex(int index) {
-    auto& vs = W().vessels;
-    if (index < 0 || static_cast<std::size_t>(index) >= vs.size()) return nullptr;
-    return vs[static_cast<std::size_t>(index)].get();
+    auto& order = W().order;
+    if (index < 0 || static_cast<std::size_t>(index) >= order.size()) return nullptr;
+    return order[static_cast<std::size_t>(index)];
 }
 
 DWORD oapiGetVesselCount() { return static_cast<DWORD>(W().vessels.size()); }
@@ -51,11 +52,11 @@ VESSEL* oapiGetVesselInterface(OBJHANDLE h) {
     return v ? v->iface : nullptr;
 }
 
-OBJHANDLE oapiGetFocusObject() { return W().focus; }
+OBJHANDLE oapiGetFocusObject() { return HandleOf(W().focus); }
 VESSEL* oapiGetFocusInterface() { return W().focus ? W().focus->iface : nullptr; }
 
 OBJHANDLE oapiSetFocusObject(OBJHANDLE h) {
-    OBJHANDLE old = W().focus;
+    OBJHANDLE old = HandleOf(W().focus);
     if (!set_focus(h)) return nullptr;
     return old;
 }
@@ -73,7 +74,7 @@ OBJHANDLE oapiCreateVessel(const char* name, const char* classname, const VESSEL
     std::string err;
     Vessel* v = CreateVessel(name, classname, &vs, &err);
     if (!v) Warn(classname, 0, err);
-    return v;
+    return HandleOf(v);
 }
 
 OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void* status) {
@@ -83,13 +84,13 @@ OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void
     std::string err;
     Vessel* v = CreateVessel(name, classname, vs, &err);
     if (!v) Warn(classname, 0, err);
-    return v;
+    return HandleOf(v);
 }
 
 bool oapiDeleteVessel(OBJHANDLE h, OBJHANDLE) {
     Vessel* v = AsVessel(h);
     if (!v) return false;
-    v->marked_for_deletion = true;   // destroyed at the end of the (next) frame
+    MarkForDeletion(v);   // destroyed at the end of the (next) frame
     return true;
 }
 
@@ -115,21 +116,33 @@ double oapiGetMass(OBJHANDLE h) {
     return 0;
 }
 
-void oapiGetGlobalPos(OBJHANDLE h, VECTOR3* pos) {
-    if (!pos) return;
-    if (Vessel* v = AsVessel(h)) {
-        *pos = v->pos;
-    } else if (Body* b = Get<Body>(h, Kind::kBody)) {
+namespace {
+// A body's place, or the origin for anything that is not a live object.
+__attribute__((noinline)) void OtherGlobalPos(OBJHANDLE h, VECTOR3* pos) {
+    if (Body* b = Get<Body>(h, Kind::kBody)) {
         *pos = b == Earth() ? _V(0, 0, 0) : SunPosition(W().mjd);
     } else {
         *pos = _V(0, 0, 0);
     }
 }
+}  // namespace
+
+// A vessel's is read from the state column by the handle's slot: a scan over many vessels
+// touches no record, and the common case needs no stack frame.
+void oapiGetGlobalPos(OBJHANDLE h, VECTOR3* pos) {
+    if (!pos) return;
+    World& w = W();
+    if (w.handles.IsReady(h, Kind::kVessel)) {
+        *pos = w.states.Pos(HandleTable::SlotOf(h));
+        return;
+    }
+    OtherGlobalPos(h, pos);
+}
 
 void oapiGetGlobalVel(OBJHANDLE h, VECTOR3* vel) {
     if (!vel) return;
-    Vessel* v = AsVessel(h);
-    *vel = v ? v->vel : _V(0, 0, 0);
+    World& w = W();
+    *vel = w.handles.FindReady(h, Kind::kVessel) ? w.states.Vel(HandleTable::SlotOf(h)) : _V(0, 0, 0);
 }
 
 void oapiGetRelativePos(OBJHANDLE h, OBJHANDLE ref, VECTOR3* pos) {
@@ -155,14 +168,15 @@ void oapiSetPause(bool pause) { W().paused = pause; }
 // ----- meshes and textures -------------------------------------------------------------------
 
 namespace {
-void* NamedHandle(std::map<std::string, std::unique_ptr<std::string>>& table, const char* name, Kind k) {
+void* NamedHandle(std::map<std::string, std::unique_ptr<NamedObject>>& table, const char* name, Kind k) {
     if (!name) return nullptr;
     auto& slot = table[name];
     if (!slot) {
-        slot = std::make_unique<std::string>(name);
+        slot = std::make_unique<NamedObject>();
+        slot->name = name;
         Register(slot.get(), k);
     }
-    return slot.get();
+    return slot->handle;
 }
 }  // namespace
 
@@ -183,8 +197,7 @@ NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& col)
     n->exclusive = exclusive;
     n->size = size;
     n->colour = col;
-    NOTEHANDLE h = n.get();
-    Register(h, Kind::kNote);
+    NOTEHANDLE h = Register(n.get(), Kind::kNote);
     W().notes.push_back(std::move(n));
     return h;
 }
@@ -251,7 +264,7 @@ void oapiCameraSetCockpitDir(double polar, double azimuth, bool) {
     W().camera_azimuth = azimuth;
 }
 
-OBJHANDLE oapiCameraTarget() { return W().focus; }
+OBJHANDLE oapiCameraTarget() { return HandleOf(W().focus); }
 
 bool oapiGetShowGrapplePoints() { return W().show_grapple; }
 void oapiSetShowGrapplePoints(bool show) { W().show_grapple = show; }

@@ -185,9 +185,9 @@ UINT VESSEL::AddMesh(const char* meshname, const VECTOR3* ofs) const {
     return static_cast<UINT>(v->meshes.size() - 1);
 }
 UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs) const {
-    const std::string* name = Get<std::string>(hMesh, Kind::kMesh);
-    if (!name) return static_cast<UINT>(-1);
-    return AddMesh(name->c_str(), ofs);
+    const NamedObject* mesh = Get<NamedObject>(hMesh, Kind::kMesh);
+    if (!mesh) return static_cast<UINT>(-1);
+    return AddMesh(mesh->name.c_str(), ofs);
 }
 bool VESSEL::DelMesh(UINT idx, bool) const {
     SELF_OR(false);
@@ -280,8 +280,7 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
     if (par) par->children.push_back(raw);
     a->components.push_back(raw);
     v->components.push_back(std::move(c));
-    Register(raw, Kind::kComponent);
-    return raw;
+    return Register(raw, Kind::kComponent);
 }
 
 bool VESSEL::DelAnimationComponent(UINT anim, ANIMATIONCOMPONENT_HANDLE hAC) const {
@@ -323,8 +322,7 @@ PROPELLANT_HANDLE VESSEL::CreatePropellantResource(double maxmass, double mass, 
     t->efficiency = efficiency;
     Tank* raw = t.get();
     v->tanks.push_back(std::move(t));
-    Register(raw, Kind::kTank);
-    return raw;
+    return Register(raw, Kind::kTank);
 }
 
 void VESSEL::DelPropellantResource(PROPELLANT_HANDLE& ph) const {
@@ -344,14 +342,14 @@ void VESSEL::DelPropellantResource(PROPELLANT_HANDLE& ph) const {
 void VESSEL::ClearPropellantResources() const {
     SELF;
     while (!v->tanks.empty()) {
-        PROPELLANT_HANDLE h = v->tanks.back().get();
+        PROPELLANT_HANDLE h = v->tanks.back()->handle;
         DelPropellantResource(h);
     }
 }
 
 PROPELLANT_HANDLE VESSEL::GetPropellantHandleByIndex(DWORD idx) const {
     SELF_OR(nullptr);
-    return idx < v->tanks.size() ? v->tanks[idx].get() : nullptr;
+    return idx < v->tanks.size() ? v->tanks[idx]->handle : nullptr;
 }
 DWORD VESSEL::GetPropellantCount() const {
     SELF_OR(0);
@@ -405,8 +403,8 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
     t->p_ref = p_ref;
     Thruster* raw = t.get();
     v->thrusters.push_back(std::move(t));
-    Register(raw, Kind::kThruster);
-    return raw;
+    Restate(v);
+    return Register(raw, Kind::kThruster);
 }
 
 namespace {
@@ -417,6 +415,7 @@ void RemoveThruster(Vessel* v, Thruster* th) {
                       v->exhausts.end());
     Unregister(th);
     v->thrusters.erase(std::find_if(v->thrusters.begin(), v->thrusters.end(), [th](const auto& p) { return p.get() == th; }));
+    Restate(v);
 }
 }  // namespace
 
@@ -434,12 +433,12 @@ DWORD VESSEL::GetThrusterCount() const {
 }
 THRUSTER_HANDLE VESSEL::GetThrusterHandleByIndex(DWORD idx) const {
     SELF_OR(nullptr);
-    return idx < v->thrusters.size() ? v->thrusters[idx].get() : nullptr;
+    return idx < v->thrusters.size() ? v->thrusters[idx]->handle : nullptr;
 }
 PROPELLANT_HANDLE VESSEL::GetThrusterResource(THRUSTER_HANDLE th) const {
     SELF_OR(nullptr);
     Thruster* t = Own<Thruster>(v, th, Kind::kThruster);
-    return t ? t->tank : nullptr;
+    return t && t->tank ? t->tank->handle : nullptr;
 }
 void VESSEL::SetThrusterResource(THRUSTER_HANDLE th, PROPELLANT_HANDLE ph) const {
     SELF;
@@ -487,26 +486,27 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int n, THGROUP_T
     for (int i = 0; i < n; ++i)
         if (Thruster* t = Own<Thruster>(v, th[i], Kind::kThruster)) g->thrusters.push_back(t);
     g->exists = true;
-    Register(g, Kind::kGroup);
-    return g;
+    Unregister(g);   // a group made again is a new group
+    return Register(g, Kind::kGroup);
 }
 bool VESSEL::DelThrusterGroup(THGROUP_TYPE type, bool delth) const {
     SELF_OR(false);
     ThrusterGroup* g = GroupOf(v, type);
     if (!g || !g->exists) return false;
-    std::vector<Thruster*> members = g->thrusters;
+    std::vector<THRUSTER_HANDLE> members;
+    for (Thruster* t : g->thrusters) members.push_back(t->handle);
     g->thrusters.clear();
     g->exists = false;
     Unregister(g);
     if (delth)
-        for (Thruster* t : members)
-            if (IsLive(t, Kind::kThruster)) RemoveThruster(v, t);
+        for (THRUSTER_HANDLE h : members)
+            if (Thruster* t = Own<Thruster>(v, h, Kind::kThruster)) RemoveThruster(v, t);
     return true;
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE type) const {
     SELF_OR(nullptr);
     ThrusterGroup* g = GroupOf(v, type);
-    return g && g->exists ? g : nullptr;
+    return g && g->exists ? g->handle : nullptr;
 }
 DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE type) const {
     SELF_OR(0);
@@ -606,8 +606,7 @@ ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, con
     a->loose = loose;
     Attachment* raw = a.get();
     (toparent ? v->parent_points : v->child_points).push_back(std::move(a));
-    Register(raw, Kind::kAttachment);
-    return raw;
+    return Register(raw, Kind::kAttachment);
 }
 
 bool VESSEL::DelAttachment(ATTACHMENTHANDLE h) const {
@@ -654,7 +653,7 @@ const char* VESSEL::GetAttachmentId(ATTACHMENTHANDLE h) const {
 OBJHANDLE VESSEL::GetAttachmentStatus(ATTACHMENTHANDLE h) const {
     SELF_OR(nullptr);
     Attachment* a = OwnPoint(v, h);
-    return a && a->peer ? a->peer->owner : nullptr;
+    return a && a->peer ? a->peer->owner->handle : nullptr;
 }
 
 DWORD VESSEL::AttachmentCount(bool toparent) const {
@@ -675,7 +674,7 @@ DWORD VESSEL::GetAttachmentIndex(ATTACHMENTHANDLE h) const {
 ATTACHMENTHANDLE VESSEL::GetAttachmentHandle(bool toparent, DWORD i) const {
     SELF_OR(nullptr);
     auto& list = toparent ? v->parent_points : v->child_points;
-    return i < list.size() ? list[i].get() : nullptr;
+    return i < list.size() ? list[i]->handle : nullptr;
 }
 
 bool VESSEL::AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment, ATTACHMENTHANDLE child_attachment) const {
@@ -706,8 +705,7 @@ DOCKHANDLE VESSEL::CreateDock(const VECTOR3& pos, const VECTOR3& dir, const VECT
     d->rot = rot;
     Dock* raw = d.get();
     v->docks.push_back(std::move(d));
-    Register(raw, Kind::kDock);
-    return raw;
+    return Register(raw, Kind::kDock);
 }
 UINT VESSEL::DockCount() const {
     SELF_OR(0);
@@ -715,7 +713,7 @@ UINT VESSEL::DockCount() const {
 }
 DOCKHANDLE VESSEL::GetDockHandle(UINT n) const {
     SELF_OR(nullptr);
-    return n < v->docks.size() ? v->docks[n].get() : nullptr;
+    return n < v->docks.size() ? v->docks[n]->handle : nullptr;
 }
 void VESSEL::GetDockParams(DOCKHANDLE dock, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const {
     SELF;
@@ -828,13 +826,13 @@ void VESSEL::Local2Rel(const VECTOR3& loc, VECTOR3& rel) const {
     SELF;
     rel = mul(v->R, loc) + v->pos;   // the Earth, the reference body, is at the global origin
 }
-OBJHANDLE VESSEL::GetSurfaceRef() const { return AsVessel(vessel_) ? Earth() : nullptr; }
-OBJHANDLE VESSEL::GetGravityRef() const { return AsVessel(vessel_) ? Earth() : nullptr; }
+OBJHANDLE VESSEL::GetSurfaceRef() const { return AsVessel(vessel_) ? Earth()->handle : nullptr; }
+OBJHANDLE VESSEL::GetGravityRef() const { return AsVessel(vessel_) ? Earth()->handle : nullptr; }
 
 void VESSEL::GetStatus(VESSELSTATUS& status) const {
     std::memset(&status, 0, sizeof status);
     SELF;
-    status.rbody = Earth();
+    status.rbody = Earth()->handle;
     status.rpos = v->pos;
     status.rvel = v->vel;
     status.vrot = v->avel;

@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,16 +23,17 @@ Affine Compose(const Affine& a, const Affine& b) {
     return r;
 }
 
+Vessel::Vessel(VECTOR3& p, VECTOR3& v, MATRIX3& r, VECTOR3& w) : pos(p), vel(v), R(r), avel(w) {
+    pos = _V(0, 0, 0);
+    vel = _V(0, 0, 0);
+    R = identity();
+    avel = _V(0, 0, 0);
+}
+
 double Vessel::Mass() const {
     double m = empty_mass;
     for (const auto& t : tanks) m += t->mass;
     return m;
-}
-
-Attachment* Vessel::ParentLink() const {
-    for (const auto& a : parent_points)
-        if (a->peer) return a.get();
-    return nullptr;
 }
 
 Vessel* Vessel::Parent() const {
@@ -46,8 +48,9 @@ constexpr double kAU = 1.495978707e11;           // metres
 constexpr double kEarthRadius = 6.371e6;
 constexpr double kSunRadius = 6.957e8;
 
-World& W() {
-    static World* world = [] {
+namespace {
+World* MakeWorld() {
+    World* world = [] {
         World* w = new World;
         auto earth = std::make_unique<Body>();
         earth->name = "Earth";
@@ -57,14 +60,17 @@ World& W() {
         sun->name = "Sun";
         sun->radius = kSunRadius;
         sun->mass = 1.98847e30;
-        w->live[earth.get()] = Kind::kBody;
-        w->live[sun.get()] = Kind::kBody;
+        earth->handle = w->handles.Add(earth.get(), Kind::kBody);
+        sun->handle = w->handles.Add(sun.get(), Kind::kBody);
         w->bodies.push_back(std::move(earth));
         w->bodies.push_back(std::move(sun));
         return w;
     }();
-    return *world;
+    return world;
 }
+}  // namespace
+
+World* const g_world = MakeWorld();
 
 Body* Earth() { return W().bodies[0].get(); }
 
@@ -305,17 +311,38 @@ void UnloadIdleModules() {
 
 // ----- vessels ----------------------------------------------------------------------------
 
-Vessel* FindVessel(const std::string& name) {
-    for (auto& v : W().vessels)
-        if (strcasecmp(v->name.c_str(), name.c_str()) == 0) return v.get();
-    return nullptr;
+Vessel* FindVessel(const char* name) { return W().names.Find(name); }
+
+void MarkForDeletion(Vessel* v) {
+    if (v->marked_for_deletion) return;
+    v->marked_for_deletion = true;
+    ++W().marked;
 }
 
-int IndexOf(const Vessel* v) {
-    auto& vs = W().vessels;
-    for (std::size_t i = 0; i < vs.size(); ++i)
-        if (vs[i].get() == v) return static_cast<int>(i);
-    return -1;
+const ClassInfo& FindClass(const std::string& classname) {
+    static const ClassInfo kUnknown;
+    World& w = W();
+    // Class names are matched as the files are found: without regard to case, '\\' as '/'.
+    std::string key = classname;
+    for (char& ch : key) ch = ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto it = w.classes.find(key);
+    if (it != w.classes.end()) return it->second;
+    // A class that is not there (or cannot be read) is looked for again next time: it costs
+    // only the failed creation, and a file written since is found.
+    ClassInfo info;
+    info.path = FindClassConfig(classname);
+    if (info.path.empty()) return kUnknown;
+    auto cfg = std::make_shared<ConfigFile>();
+    BeginWarnings(info.path);   // the read of a class file counts its warnings afresh
+    const bool read = ParseConfigFile(info.path, *cfg);
+    EndWarnings(info.path);
+    if (!read) {
+        static ClassInfo unreadable;
+        unreadable.path = info.path;
+        return unreadable;
+    }
+    info.cfg = std::move(cfg);
+    return w.classes.emplace(std::move(key), std::move(info)).first->second;
 }
 
 VESSEL2* V2(Vessel* v) {
@@ -340,52 +367,63 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         if (error) *error = "vessel name \"" + name + "\" is already in use";
         return nullptr;
     }
-    std::string cfg_path = FindClassConfig(classname);
+    const ClassInfo& info = FindClass(classname);
+    const std::string& cfg_path = info.path;
     if (cfg_path.empty()) {
         if (error) *error = "unknown vessel class \"" + Printable(classname) + "\"";
         return nullptr;
     }
-    auto cfg = std::make_unique<ConfigFile>();
-    BeginWarnings(cfg_path);   // each read of a class file counts its warnings afresh
-    if (!ParseConfigFile(cfg_path, *cfg)) {
+    if (!info.cfg) {
         if (error) *error = "cannot read " + cfg_path;
         return nullptr;
     }
+    // Held here: a reset from within a callback cannot take the cfg away while it is read.
+    std::shared_ptr<const ConfigFile> cfg = info.cfg;
     Module* module = nullptr;
     if (const ConfigFile::Item* it = cfg->Find("module")) {
         module = LoadModule(it->value, error);
-        if (!module) {
-            EndWarnings(cfg_path);
-            return nullptr;
-        }
+        if (!module) return nullptr;
     }
 
-    auto owned = std::make_unique<Vessel>();
+    // The handle's slot is also the vessel's row of state.
+    void* h = w.handles.Add(nullptr, Kind::kVessel);
+    if (!h) {
+        if (error) *error = "too many vessels";
+        return nullptr;
+    }
+    std::uint32_t at = 0;
+    VesselStates::Block& row = w.states.Row(HandleTable::SlotOf(h), &at);
+    row.busy[at] = 0;
+    auto owned = std::make_unique<Vessel>(row.pos[at], row.vel[at], row.R[at], row.avel[at]);
     Vessel* v = owned.get();
+    v->handle = h;
+    w.handles.Bind(h, v);
     v->name = name;
     v->classname = classname;
     v->cfg_path = cfg_path;
     v->module = module;
     v->joining = w.in_frame;   // made in another vessel's callback: it takes part from the next frame
-    Register(v, Kind::kVessel);
+    if (v->joining) w.joined.push_back(h);
     // The interface works from the module's VESSEL constructor on, which runs inside ovcInit.
     v->constructing = true;
-    VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(v, 1) : nullptr;
+    w.handles.SetReady(h, true);
+    VESSEL* iface = (module && module->ovcInit) ? module->ovcInit(h, 1) : nullptr;
     v->constructing = false;
     if (!iface) {
         // The class defines the vessel by its cfg alone. Its module still stays loaded while
         // the vessel lives: it is a vessel of the module's class.
         v->plain = true;
-        iface = new VESSEL3(v, 1);
+        iface = new VESSEL3(h, 1);
     }
     if (module) ++module->vessels;
     v->iface = iface;
 
-    Register(cfg.get(), Kind::kConfig);
-    if (VESSEL2* v2 = V2(v)) v2->clbkSetClassCaps(cfg.get());
+    // The cfg's handle lives only while clbkSetClassCaps reads it.
+    void* cfg_handle = w.handles.Add(const_cast<ConfigFile*>(cfg.get()), Kind::kConfig);
+    if (VESSEL2* v2 = V2(v)) v2->clbkSetClassCaps(cfg_handle);
     ApplyConfigItems(v, *cfg);
     EndWarnings(cfg_path);
-    Unregister(cfg.get());
+    w.handles.Remove(cfg_handle);
 
     if (vs) {
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(vs); else ApplyState(v, vs);
@@ -396,11 +434,11 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         ls->vs.version = 2;
         Register(lines, Kind::kScenarioIn);
         SetCurrentLoad(ls);
-        if (VESSEL2* v2 = V2(v)) v2->clbkLoadStateEx(lines, ls);
+        if (VESSEL2* v2 = V2(v)) v2->clbkLoadStateEx(lines->handle, ls);
         // Lines the module did not read still reach the host's standard parser.
         while (lines->next < lines->lines.size()) {
             char* l = nullptr;
-            if (!oapiReadScenario_nextline(lines, l)) break;
+            if (!oapiReadScenario_nextline(lines->handle, l)) break;
             ParseStandardLine(l, ls);
         }
         Unregister(lines);
@@ -418,7 +456,12 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         if (VESSEL2* v2 = V2(v)) v2->clbkSetStateEx(&ls->vs); else ApplyState(v, &ls->vs);
         CheckLoadedLevels(v, *ls);
     }
+    // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
+    w.stepping.push_back(v->plain ? nullptr : V2(v));
+    w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
+    Restate(v);
+    w.names.Insert(v);
     Log(Event::kCreated, name + " (" + classname + ")");
     if (!lines) {
         if (VESSEL2* v2 = V2(v)) v2->clbkPostCreation();
@@ -426,11 +469,26 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     return v;
 }
 
+// Joins a parent's point and a child's point, keeping both vessels' link records.
+void Link(Attachment* pp, Attachment* cp) {
+    pp->peer = cp;
+    cp->peer = pp;
+    cp->owner->parent_link = cp;
+    ++pp->owner->children_held;
+    ++W().links;
+    Restate(cp->owner);
+}
+
 void Unlink(Attachment* a) {
-    if (a->peer) {
-        a->peer->peer = nullptr;
-        a->peer = nullptr;
-    }
+    if (!a->peer) return;
+    Attachment* cp = a->toparent ? a : a->peer;
+    Attachment* pp = cp->peer;
+    if (cp->owner->parent_link == cp) cp->owner->parent_link = nullptr;
+    --pp->owner->children_held;
+    --W().links;
+    a->peer->peer = nullptr;
+    a->peer = nullptr;
+    Restate(cp->owner);
 }
 
 void DestroyVessel(Vessel* v) {
@@ -440,6 +498,7 @@ void DestroyVessel(Vessel* v) {
         if (cp->peer) Detach(cp.get(), 0);
     if (w.focus == v) w.focus = nullptr;
 
+    w.handles.SetReady(v->handle, false);
     VESSEL* iface = v->iface;
     Module* module = v->module;
     // A pending input box that hands this vessel's object to its callback cannot be answered
@@ -463,21 +522,39 @@ void DestroyVessel(Vessel* v) {
     for (auto& g : v->groups) Unregister(&g);
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
+    w.names.Erase(v);
     Unregister(v);
+    if (v->marked_for_deletion) --w.marked;
     Log(Event::kDeleted, v->name);
-    auto it = std::find_if(w.vessels.begin(), w.vessels.end(), [v](const auto& p) { return p.get() == v; });
-    if (it != w.vessels.end()) w.vessels.erase(it);
 }
 
+// Every marked vessel goes, in list order, and the list closes up in one pass. A module's
+// ovcExit may mark further vessels (or create some); they go in the next round.
 void FlushDeletions() {
     World& w = W();
-    for (std::size_t i = 0; i < w.vessels.size();) {
-        Vessel* v = w.vessels[i].get();
-        if (v->marked_for_deletion) {
-            DestroyVessel(v);
-        } else {
-            ++i;
+    while (w.marked > 0) {
+        std::size_t destroyed = 0;
+        for (std::size_t i = 0; i < w.vessels.size(); ++i) {
+            Vessel* v = w.vessels[i].get();
+            if (v->marked_for_deletion && v->handle) {
+                DestroyVessel(v);
+                ++destroyed;
+            }
         }
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < w.vessels.size(); ++i) {
+            if (!w.vessels[i]->handle) continue;   // destroyed
+            if (out != i) {
+                w.vessels[out] = std::move(w.vessels[i]);
+                w.order[out] = w.order[i];
+                w.stepping[out] = w.stepping[i];
+            }
+            ++out;
+        }
+        w.vessels.resize(out);
+        w.order.resize(out);
+        w.stepping.resize(out);
+        if (destroyed == 0) break;   // marked while still being made: it goes at the next flush
     }
 }
 
@@ -542,8 +619,7 @@ bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (IsAncestorOrSelf(child, parent)) return false;
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
-    pp->peer = cp;
-    cp->peer = pp;
+    Link(pp, cp);
     pp->loose_rel = mul(Transpose(parent->R), child->R);
     PlaceChild(pp);
     PlaceChildren(child);
@@ -727,11 +803,23 @@ bool StateFinite(const Vessel* v) {
     return true;
 }
 
-void Turn(Vessel* v, double t) {
-    double wlen = length(v->avel);
+void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
+    if (avel.x == 0 && avel.y == 0 && avel.z == 0) return;   // most vessels: no root to take
+    double wlen = length(avel);
     if (!(wlen > 0) || t == 0) return;
-    v->R = mul(v->R, AxisRotation(v->avel, wlen * t));
-    Orthonormalise(v->R);
+    R = mul(R, AxisRotation(avel, wlen * t));
+    Orthonormalise(R);
+}
+
+// A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
+void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, double dt) {
+    const double h = dt / 2;
+    pos += vel * h;
+    Turn(R, avel, h);
+    vel += mul(R, imp.dv) + Gravity(pos) * dt;
+    avel += imp.dw;
+    pos += vel * h;
+    Turn(R, avel, h);
 }
 
 // One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
@@ -755,24 +843,51 @@ void Fly(Vessel* v, double dt) {
         v->vel = kick;
         v->avel = imp.dw;
         v->pos += v->vel * h;
-        Turn(v, h);
+        Turn(v->R, v->avel, h);
         return;
     }
-    v->pos += v->vel * h;
-    Turn(v, h);
-    Impulse imp = Burn(v, dt);
-    v->vel += mul(v->R, imp.dv) + Gravity(v->pos) * dt;
-    v->avel += imp.dw;
-    v->pos += v->vel * h;
-    Turn(v, h);
+    // The burn depends on neither place nor attitude: it is worked out first.
+    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), dt);
+}
+
+// FreeFlight without an impulse, for a vessel that only coasts; the attitude is read only when
+// the vessel turns. A frame that would leave a number that is not finite changes nothing and
+// gives false.
+bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double dt) {
+    const double h = dt / 2;
+    const VECTOR3 p0 = pos, v0 = vel;
+    VECTOR3 p = p0 + v0 * h;
+    VECTOR3 v = v0 + Gravity(p) * dt;
+    p += v * h;
+    if (!(avel.x != 0 || avel.y != 0 || avel.z != 0)) {
+        if (!Finite(p) || !Finite(v)) return false;
+        pos = p;
+        vel = v;
+        return true;
+    }
+    MATRIX3 r = R;
+    Turn(r, avel, h);
+    Turn(r, avel, h);
+    if (!Finite(p) || !Finite(v) || !FiniteMatrix(r)) return false;
+    pos = p;
+    vel = v;
+    R = r;
+    return true;
 }
 
 }  // namespace
 
+// The pass reads the state columns in list order. A vessel whose row is not marked busy has no
+// thrusters, no parent, is not landed, not joining and was not refused last frame: it only
+// coasts, which needs nothing from its record. Every other vessel is flown from its record.
 void PropagateFrame(double dt) {
     World& w = W();
-    for (auto& up : w.vessels) {
-        Vessel* v = up.get();
+    for (std::size_t k = 0; k < w.order.size(); ++k) {
+        std::uint32_t at = 0;
+        VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
+        // A frame that cannot be integrated is flown again below, to be refused and warned about.
+        if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
+        Vessel* v = w.vessels[k].get();
         if (v->joining) continue;   // made during this frame: it takes part from the next one
         Saved saved = Save(v, w.scratch);
         if (v->ParentLink()) {
@@ -793,10 +908,12 @@ void PropagateFrame(double dt) {
         } else {
             v->refused_frame = false;
         }
+        Restate(v);   // it may have lifted off, or been refused
     }
     // Attached children follow their parents, root first.
-    for (auto& up : w.vessels)
-        if (!up->ParentLink()) PlaceChildren(up.get());
+    if (w.links > 0)
+        for (auto& up : w.vessels)
+            if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
 }
 
 }  // namespace detail

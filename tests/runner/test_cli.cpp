@@ -1,6 +1,7 @@
 // The fleet program as a user runs it: exit codes, what it saves, the trace, the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,8 @@ TEST_F(Cli, BadCommandLinesAndMissingFilesFailWithTheirCodes) {
         {"--scenario box --fixedstep 0", 2},
         {"--scenario box --maxframes -3", 2},
         {"--scenario box --hudsize 1280", 2},
+        {"--scenario box --trace t.csv --trace-every 0", 2},
+        {"--scenario box --trace t.csv --trace-every 2.5", 2},
         {"--scenario box --scenariox box", 2},
         {"--scenario box --scenario box", 2},
         {"--scenario box extra", 2},
@@ -84,7 +87,7 @@ TEST_F(Cli, OutputsThatCannotBeWrittenFailTheRun) {
         int code;
     } cases[] = {
         {"--scenario box --maxframes 2 --save afolder", 3},   // tried before the flight
-        {"--scenario box --maxframes 2 --nosave --trace afolder", 6},
+        {"--scenario box --maxframes 2 --nosave --trace afolder", 3},   // tried before the flight
         {"--scenario box --maxframes 2 --nosave --timeline afolder", 6},
         {"--scenario box --maxframes 2 --nosave --hud afolder/x", 6},
         {"--scenariox saves --nosave", 6},   // the script saw the failure and went on
@@ -202,36 +205,93 @@ TEST_F(Cli, ScriptEndsTheRunWhereItEnds) {
     EXPECT_NEAR(v->pos.z, 30, 0.01);
 }
 
-TEST_F(Cli, TraceHasOneRowPerVesselPerFrame) {
-    root_.write("Scenarios/two.scn", box_scenario("two"));
-    root_.write("Script/two.lua", "fleet.create_vessel('B', 'box', {x = 7e6, y = 10, z = 0})\nproc.wait_frames(3)\n");
-    ASSERT_EQ(Fleet("--scenariox two --fixedstep 0.1 --trace trace/run.csv --save two.scn"), 0);
-    std::istringstream in(root_.read("trace/run.csv"));
-    std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, "frame,time,vessel,class,x,y,z,mass,propellant,tanks,animations");
-    std::vector<std::vector<std::string>> rows;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream cs(line);
-        std::string cell;
-        while (std::getline(cs, cell, ',')) cells.push_back(cell);
-        if (!line.empty() && line.back() == ',') cells.push_back("");
-        rows.push_back(cells);
+// A CSV file as a spreadsheet reads it: fields split at commas outside quotes, "" inside quotes.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += text[++i];
+            else if (c == '"') quoted = false;
+            else cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(cell);
+            cell.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(cell);
+            cell.clear();
+            rows.emplace_back();
+        } else {
+            cell += c;
+        }
     }
-    ASSERT_EQ(rows.size(), 6u);   // 3 frames x 2 vessels
-    EXPECT_EQ(rows[4][0], "3");
-    EXPECT_EQ(rows[4][2], "BOX");
-    EXPECT_EQ(rows[5][2], "B");
-    EXPECT_EQ(rows[4][3], "box");
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+size_t Column(const std::vector<std::string>& header, const std::string& name) {
+    for (size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name) return i;
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+}
+
+TEST_F(Cli, TraceHasOneRowPerVesselPerSampledFrameWithNamedColumns) {
+    root_.write("Scenarios/two.scn", box_scenario("two"));
+    root_.write("Script/two.lua",
+                "fleet.create_vessel('B, the second', 'box', {x = 7e6, y = 10, z = 0})\nproc.wait_frames(5)\n");
+    ASSERT_EQ(Fleet("--scenariox two --fixedstep 0.1 --trace trace/run.csv --trace-every 2 --save two.scn"), 0);
+    const auto rows = ReadCsv(root_.read("trace/run.csv"));
+    ASSERT_EQ(rows.size(), 5u);   // the header, then frames 2 and 4 for both vessels
+    const std::vector<std::string>& h = rows[0];
+    const std::vector<std::string> fixed = {"frame", "time", "vessel", "class", "parent", "x", "y", "z",
+                                            "vx", "vy", "vz", "arot_x", "arot_y", "arot_z", "mass", "propellant"};
+    ASSERT_GE(h.size(), fixed.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(h.begin(), h.begin() + static_cast<long>(fixed.size())), fixed);
+    for (const auto& r : rows) EXPECT_EQ(r.size(), h.size()) << "every row has every column";
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[3][0], "4");
+    EXPECT_EQ(rows[3][2], "BOX");
+    EXPECT_EQ(rows[4][2], "B, the second");
+    EXPECT_EQ(rows[3][Column(h, "parent")], "");
     fleet::Vessel* v = LoadSaved("two.scn");
     ASSERT_NE(v, nullptr);
-    EXPECT_NEAR(std::stod(rows[4][1]), 0.3, 1e-9);
-    EXPECT_NEAR(std::stod(rows[4][4]), v->pos.x, 1e-3);
-    EXPECT_NEAR(std::stod(rows[4][6]), v->pos.z, 1e-3);
-    EXPECT_NEAR(std::stod(rows[4][7]), v->Mass(), 1e-3);
-    EXPECT_NEAR(std::stod(rows[4][8]), 50, 1e-3);
-    EXPECT_EQ(rows[4][9], "50.0000");
+    // Frame 4 of the five: one frame before the saved state.
+    EXPECT_NEAR(std::stod(rows[3][1]), 0.4, 1e-9);
+    EXPECT_NEAR(std::stod(rows[3][Column(h, "z")]), v->pos.z - 0.1 * v->vel.z, 0.05);
+    EXPECT_NEAR(std::stod(rows[3][Column(h, "vz")]), 100, 0.01);
+    EXPECT_NEAR(std::stod(rows[3][Column(h, "mass")]), v->Mass(), 1e-3);
+    EXPECT_EQ(rows[3][Column(h, "tank 0")], "50.0000");
+    EXPECT_EQ(rows[3][Column(h, "arot_x")], "0.000000");
+}
+
+TEST_F(Cli, TraceNamesAnimationsAndStateValuesFromTheClassTable) {
+    // The build's own root, which fleet finds beside itself.
+    ASSERT_EQ(run_fleet("--scenario mq36/deploying --maxframes 6 --trace-every 3 --trace '" +
+                            root_.file("m.csv") + "' --nosave --quiet",
+                        root_.path()),
+              0)
+        << root_.read("fleet.err");
+    const auto rows = ReadCsv(root_.read("m.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::string>& h = rows[0];
+    for (const char* name : {"louvres", "HGA azimuth", "hatch 3", "louvres status", "louvre position",
+                             "hatch 2 status", "solar reserved"})
+        EXPECT_NE(std::find(h.begin(), h.end(), name), h.end()) << name;
+    for (const char* key : {"anim 0", "LVRS.1", "HTCH.3"})
+        EXPECT_EQ(std::find(h.begin(), h.end(), key), h.end()) << key << " should go by its name";
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][0], std::to_string(3 * r));
+        EXPECT_EQ(rows[r][Column(h, "louvres status")], "1");   // opening
+        EXPECT_EQ(rows[r][Column(h, "hatch 2 status")], "3");   // closing
+        // The animation follows the position the module saves.
+        EXPECT_NEAR(std::stod(rows[r][Column(h, "louvres")]), std::stod(rows[r][Column(h, "louvre position")]), 1e-4);
+    }
+    EXPECT_GT(std::stod(rows[2][Column(h, "louvre position")]), std::stod(rows[1][Column(h, "louvre position")]));
 }
 
 TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
@@ -260,6 +320,57 @@ TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
     root_.write("Script/nopics.lua", "oapi.exit(fleet.hud_picture('lost') == nil and 3 or 1)\n");
     EXPECT_EQ(Fleet("--scenariox nopics --nosave"), 3);
     EXPECT_FALSE(root_.exists("lost.svg"));
+}
+
+TEST_F(Cli, ReportHoldsTheRunItsChecksAndEventsAndNeedsNothingElse) {
+    root_.write("Scenarios/rep.scn", box_scenario("rep"));
+    root_.write("Script/rep.lua",
+                "fleet.check(true, 'the box is there', '  ok    the box is there')\n"
+                "proc.wait_frames(3)\n"
+                "fleet.check(false, 'the box <flew> away & back')\n"
+                "term.out('about to fail')\n"
+                "error('stop here')\n");
+    EXPECT_EQ(Fleet("--scenariox rep --fixedstep 0.1 --nosave --report out/rep.html"), 4);
+    ASSERT_TRUE(root_.exists("out/rep.html"));
+    const std::string html = root_.read("out/rep.html");
+    EXPECT_NE(html.find("id=\"exit-code\" data-code=\"4\""), std::string::npos);
+    EXPECT_NE(html.find("the script failed: "), std::string::npos);
+    EXPECT_NE(html.find("stop here"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"ok\">ok</td><td class=\"text\">the box is there</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"fail\">FAIL</td><td class=\"text\">the box &lt;flew&gt; away &amp; back</td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("2 made, <span class=\"fail\">1 failed"), std::string::npos);
+    EXPECT_NE(html.find(">about to fail<"), std::string::npos) << "what the script printed is in the log";
+    EXPECT_EQ(html.find(">  ok    the box is there<"), std::string::npos) << "a check's line is not a second entry";
+    // Self-contained: nothing is fetched from anywhere (an address appears only as the SVG
+    // namespace, which names and fetches nothing), and the page's policy refuses anything else.
+    for (const char* outside : {"src=", "href=", "@import", "https:"})
+        EXPECT_EQ(html.find(outside), std::string::npos) << outside;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t p = html.find(what); p != std::string::npos; p = html.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("http:"), count("http://www.w3.org/2000/svg"));
+    EXPECT_EQ(count("url("), count("url(#")) << "only references within the page";
+    EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
+}
+
+TEST_F(Cli, PicturesAndReportsThatCannotBeWrittenAreErrors) {
+    root_.write("blocked", "a file where a folder would be");
+    const struct {
+        const char* args;
+        const char* said;
+        int code;
+    } cases[] = {
+        {"--report blocked/rep.html", "cannot write the report", 3},   // tried before the flight
+        {"--timeline blocked/t.svg", "cannot write the timeline", 6},
+        {"--scene blocked/scene", "cannot write the scene picture", 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Fleet(std::string("--scenario box --maxframes 2 --nosave ") + c.args), c.code) << c.args;
+        EXPECT_NE(root_.read("fleet.err").find(c.said), std::string::npos) << root_.read("fleet.err");
+    }
 }
 
 TEST_F(Cli, VersionIsOneLine) {

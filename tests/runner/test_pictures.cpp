@@ -3,6 +3,7 @@
 // timeline's curves where their values put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -10,7 +11,11 @@
 #include "VesselAPI.h"
 #include "fleet_test.h"
 #include "pictures.h"
+#include "lanes.h"
+#include "report.h"
 #include "runner_util.h"
+#include "scene.h"
+#include "text.h"
 
 using namespace fleet::script;
 
@@ -179,3 +184,327 @@ TEST(StateLines, SplitsTheSavedScenarioByVessel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour a stroke of `css` at `opacity` takes over a white background.
+void over_white(const std::string& css, double opacity, int out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(std::lround(opacity * hex(css, i) + (1 - opacity) * 255));
+}
+
+}  // namespace
+
+TEST(TimelinePicture, LanesGoByTheirNamesStatusesByTheirMeaningsAndEventsAreMarked) {
+    FLEET_NEEDS_SVG_RENDERER();
+    Timeline tl;
+    const std::vector<std::pair<long, std::string>> hatch = {{0, "closed"}, {1, "opening"}, {2, "open"}};
+    for (int i = 0; i <= 200; ++i) {
+        const double t = i * 0.5;
+        tl.add("SAT", "mq36", false, "anim 7", t, 0, i, "hatch 2");   // never moves
+        tl.add("SAT", "mq36", false, "anim 1", t, t / 100, i, "HGA deployment");
+        tl.add("SAT", "mq36", true, "HTCH.3", t, t < 40 ? 0 : t < 60 ? 1 : 2, i, "hatch 2 status", &hatch);
+    }
+    const std::vector<RunEvent> events = {{30, "key", "J to SM1", true}, {70, "attached", "TANK1 to MQ36 at MQ1", true},
+                                          {50, "check", "not marked", true}};
+    TimelineLayout layout;
+    const std::string svg = timeline_svg(tl, "named", &layout, events);
+    for (const char* s : {">hatch 2<", ">HGA deployment<", ">hatch 2 status<", ">closed<", ">opening<", ">open<",
+                          ">J to SM1<", ">TANK1 to MQ36 at MQ1<"})
+        EXPECT_NE(svg.find(s), std::string::npos) << s;
+    EXPECT_EQ(svg.find("HTCH.3"), std::string::npos);
+    EXPECT_EQ(svg.find("not marked"), std::string::npos) << "checks are left to the report";
+    // A value that never changes is one segment, not a point per sample.
+    const size_t flat = svg.find("points=\"", svg.find(">hatch 2<"));
+    ASSERT_NE(flat, std::string::npos);
+    const std::string pts = svg.substr(flat + 8, svg.find('"', flat + 8) - flat - 8);
+    EXPECT_EQ(std::count(pts.begin(), pts.end(), ','), 2) << pts;
+
+    TempRoot dir;
+    Image img = Render(dir, "named", svg);
+    ASSERT_TRUE(img.ok());
+    ASSERT_EQ(layout.areas.size(), 3u);
+    // The lanes lie apart: each its own band, the flat one too.
+    EXPECT_GE(layout.areas[1].y0, layout.areas[0].y1);
+    EXPECT_GE(layout.areas[2].y0, layout.areas[1].y1);
+    // Each lane's name is written left of it.
+    for (const PlotArea& a : layout.areas) {
+        const int x1 = static_cast<int>(a.label_x), y = static_cast<int>(a.label_y);
+        EXPECT_GT(count_other(img, x1 - 60, y - 9, x1 + 1, y + 2, kWhite, 60), 15) << a.name;
+    }
+    // The event marks: a line in the mark's colour down through the lanes, with its text in the
+    // strip above; nothing of that colour a few pixels off the line.
+    ASSERT_EQ(layout.marks.size(), 2u);
+    for (const EventMark& m : layout.marks) {
+        EXPECT_TRUE(m.labelled);
+        int c[3];
+        over_white(m.colour, 0.55, c);
+        const int x = static_cast<int>(std::floor(m.x));
+        const PlotArea& lane = layout.areas[2];
+        EXPECT_GT(count_colour(img, x - 1, static_cast<int>(m.y0) + 14, x + 2, static_cast<int>(lane.y0) - 6, c, 40),
+                  5)
+            << m.t;
+        EXPECT_EQ(count_colour(img, x + 4, static_cast<int>(lane.y0), x + 8, static_cast<int>(lane.y1), c, 40), 0)
+            << m.t;
+        const int full[3] = {hex(m.colour, 0), hex(m.colour, 1), hex(m.colour, 2)};
+        EXPECT_GT(count_colour(img, static_cast<int>(m.label_x0), static_cast<int>(m.y0) - 2,
+                               static_cast<int>(m.label_x1), static_cast<int>(m.y0) + 11, full, 60),
+                  10)
+            << m.t;
+    }
+}
+
+TEST(TimelinePicture, CrowdedEventLabelsNeverOverlap) {
+    Timeline tl;
+    const std::vector<std::pair<long, std::string>> meanings = {{0, "stowed"}, {1, "deploying"}, {2, "deployed"}};
+    for (int i = 0; i <= 1000; ++i) {   // a 5000 s run; the status changes every 15 s
+        tl.add("SAT", "mq36", false, "anim 0", i * 5.0, 0.5, i);
+        tl.add("SAT", "mq36", true, "HGAS.1", i * 5.0, (i / 3) % 3, i, "HGA status", &meanings);
+    }
+    std::vector<RunEvent> events;
+    for (int i = 0; i < 60; ++i)
+        events.push_back({1000 + i * 3.0, "key", "NUMPAD" + std::to_string(i % 10) + " held by EV1 for 2.50 s", true});
+    events.push_back({4999, "deleted", "EV1 and a long text that reaches past the right edge", true});
+    TimelineLayout layout;
+    const std::string svg = timeline_svg(tl, "crowded", &layout, events);
+    ASSERT_EQ(layout.marks.size(), events.size()) << "every event is marked, labelled or not";
+    int labelled = 0;
+    for (size_t i = 0; i < layout.marks.size(); ++i) {
+        const EventMark& a = layout.marks[i];
+        if (!a.labelled) continue;
+        ++labelled;
+        EXPECT_GE(a.label_x0, 0);
+        EXPECT_LE(a.label_x1, layout.width);
+        for (size_t j = 0; j < i; ++j) {
+            const EventMark& b = layout.marks[j];
+            if (b.labelled && b.row == a.row) {
+                EXPECT_TRUE(a.label_x0 >= b.label_x1 || b.label_x0 >= a.label_x1) << i << " overlaps " << j;
+            }
+        }
+    }
+    EXPECT_GT(labelled, 6);
+    // The status' values are written where they keep clear of each other.
+    const PlotArea& status = layout.areas.back();
+    ASSERT_TRUE(status.step);
+    ASSERT_GT(status.values.size(), 10u);
+    for (size_t i = 1; i < status.values.size(); ++i) EXPECT_GE(status.values[i].first, status.values[i - 1].second);
+    EXPECT_LE(status.values.back().second, layout.width);
+    EXPECT_TRUE(layout.marks.back().labelled) << "the label at the right edge is written leftward";
+    // The time axis' labels keep apart: ticks at least a label's width from each other.
+    std::vector<double> ticks;
+    for (size_t p = svg.find("text-anchor=\"middle\">"); p != std::string::npos;
+         p = svg.find("text-anchor=\"middle\">", p + 1)) {
+        const size_t x = svg.rfind("<text x=\"", p);
+        ticks.push_back(std::stod(svg.substr(x + 9)));
+    }
+    ASSERT_GE(ticks.size(), 3u);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i] - ticks[i - 1], 40);
+}
+
+// Names and texts that are not valid UTF-8 (a Windows-1252 name), control bytes and markup
+// characters: every picture and the report stay well-formed, with the text converted.
+TEST(PictureText, NamesThatAreNotUtf8AreConvertedAndEscaped) {
+    const std::string name = "Sat\xE9<&>\x01";
+    Timeline tl;
+    for (int i = 0; i < 10; ++i) tl.add(name, "cls\xFF", false, "anim 0", i, 0.1 * i, i, "arm \x96 wrist");
+    const std::vector<RunEvent> events = {{3, "created", name + " (cls\xFF)", true}};
+    const std::string svg = timeline_svg(tl, "run of " + name, nullptr, events);
+    EXPECT_TRUE(valid_utf8(svg));
+    EXPECT_NE(svg.find("Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(svg.find("arm \xE2\x80\x93 wrist"), std::string::npos);
+#ifndef _WIN32   // rendered in the Linux build only (FLEET_NEEDS_SVG_RENDERER)
+    TempRoot dir;
+    EXPECT_TRUE(Render(dir, "names", svg).ok()) << "the renderer refuses the picture";
+#endif
+
+    HudScene hud;
+    hud.title = "HUD of " + name;
+    hud.lines = {{0x66FF66, 10, 10, "Spread 20\xB0 <\x01>"}};
+    const std::string hud_picture = hud_svg(hud);
+    EXPECT_TRUE(valid_utf8(hud_picture));
+    EXPECT_NE(hud_picture.find("<title>HUD of Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD</title>"), std::string::npos);
+
+    ReportInput in;
+    in.scenario = "Scenarios/" + name + ".scn";
+    in.events = events;
+    in.events.push_back({4, "check", "</script><script>alert(1)</script> \xE9", false});
+    in.timeline = svg;
+    const std::string html = report_html(in);
+    EXPECT_TRUE(valid_utf8(html));
+    EXPECT_NE(html.find("Sat\xC3\xA9&lt;&amp;&gt;"), std::string::npos);
+    EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+    EXPECT_NE(html.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; \xC3\xA9"), std::string::npos);
+}
+
+TEST(TextConversion, Utf8IsKeptAndAnythingElseIsReadAsWindows1252) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                  // valid UTF-8 stays
+        {"caf\xE9", "caf\xC3\xA9"},                      // Windows-1252
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                // an overlong form is not UTF-8
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},   // nor is a surrogate
+        {"\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},            // nor a cut sequence
+        {"\xF0\x9F\x9A\x80", "\xF0\x9F\x9A\x80"},        // four bytes, valid
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(xml_escape("a\xFF<b"), "a\xEF\xBF\xBD&lt;b");
+    EXPECT_EQ(json_string("a\"\\\n</script>\x01\xFF"), "\"a\\\"\\\\\\n\\u003c/script\\u003e\\u0001\\ufffd\"");
+}
+
+class ScenePicture : public FleetTest {};
+
+TEST_F(ScenePicture, VesselsPathsAndLinksWhereTheyWere) {
+    FLEET_NEEDS_SVG_RENDERER();
+    fleet::Vessel* sat = Spawn("SAT", "mq36");
+    fleet::Vessel* tank = Spawn("TANK", "mq36/tank", _V(7.0e6, 0, 0));
+    ASSERT_NE(sat, nullptr);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_TRUE(fleet::set_focus(sat->iface->GetHandle()));
+    SceneRecord rec;
+    // The tank goes 20 m along the satellite's x, then 10 m along its z.
+    for (int i = 0; i <= 30; ++i) {
+        const VECTOR3 off = i <= 20 ? _V(i, 0, 0) : _V(20, 0, i - 20);
+        fleet::place(tank->iface->GetHandle(), _V(7.0e6, 0, 0) + off);
+        rec.sample(i, true);
+    }
+    ASSERT_EQ(rec.reference(), "SAT");
+    ASSERT_EQ(rec.samples().size(), 31u);
+    SceneLayout layout;
+    const std::string svg = scene_svg(rec, "scene", -1, &layout);
+    EXPECT_NE(svg.find("SAT&apos;s body frame"), std::string::npos);
+    TempRoot dir;
+    Image img = Render(dir, "scene", svg);
+    ASSERT_TRUE(img.ok());
+    ASSERT_EQ(img.w, layout.width);
+    const int tank_index = rec.vessels()[0].name == "TANK" ? 0 : 1;
+    const std::string& colour = layout.colours[static_cast<size_t>(tank_index)];
+    int path[3];
+    over_white(colour, 0.6, path);
+    auto around = [&](int view, double x, double y, double z, const int rgb[3], int tol) {
+        double px, py;
+        layout.pixel(view, x, y, z, px, py);
+        const int ix = static_cast<int>(std::lround(px)), iy = static_cast<int>(std::lround(py));
+        return count_colour(img, ix - 2, iy - 2, ix + 3, iy + 3, rgb, tol);
+    };
+    // From above the path runs along x and then up the page along z; from the right it runs
+    // along z only. Away from it, no path.
+    EXPECT_GT(around(0, 5, 0, 0, path, 45), 0);
+    EXPECT_GT(around(0, 15, 0, 0, path, 45), 0);
+    EXPECT_GT(around(0, 20, 0, 5, path, 45), 0);
+    EXPECT_EQ(around(0, 10, 0, 6, path, 45), 0);
+    EXPECT_GT(around(1, 0, 0, 5, path, 45), 0);
+    // The tank's marker sits at its last place, (20, 0, 10).
+    const int full[3] = {hex(colour, 0), hex(colour, 1), hex(colour, 2)};
+    EXPECT_GT(around(0, 20, 0, 10, full, 40), 0);
+    EXPECT_GT(around(1, 0, 0, 10, full, 40), 0);
+    // Only the part of the run up to a sample: the path stops there.
+    SceneLayout early;
+    const std::string part = scene_svg(rec, "scene", 10, &early);
+    EXPECT_LT(part.size(), svg.size());
+
+    // Attached to the satellite's point, the tank is joined to it by a dashed line.
+    ASSERT_FALSE(sat->child_points.empty());
+    ASSERT_FALSE(tank->parent_points.empty());
+    ASSERT_TRUE(sat->iface->AttachChild(tank->iface->GetHandle(), sat->child_points[0]->handle,
+                                        tank->parent_points[0]->handle));
+    rec.sample(31, true);
+    SceneLayout linked;
+    const std::string with_link = scene_svg(rec, "scene", -1, &linked);
+    ASSERT_NE(with_link.find("class=\"link\""), std::string::npos);
+    Image li = Render(dir, "linked", with_link);
+    ASSERT_TRUE(li.ok());
+    const VECTOR3 at = tmul(sat->R, tank->pos - sat->pos);
+    const int dark[3] = {0x33, 0x33, 0x33};
+    int on_line = 0;
+    for (double f : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+        double px, py;
+        linked.pixel(0, f * at.x, f * at.y, f * at.z, px, py);
+        const int ix = static_cast<int>(std::lround(px)), iy = static_cast<int>(std::lround(py));
+        on_line += count_colour(li, ix - 1, iy - 1, ix + 2, iy + 2, dark, 30) > 0;
+    }
+    EXPECT_GE(on_line, 3) << "the link runs from the satellite to the tank";
+}
+
+TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
+    std::vector<LaneProblem> problems;
+    const LaneTable t = parse_lanes(
+        "; the class's lanes\n"
+        "ANIM 0 = louvres\n"
+        "anim 2 = HGA azimuth   ; a comment\n"
+        "htch 1 = hatch 1 status | 0 closed | 1 opening | 2 open | 3 closing\n"
+        "HTCH 2 = hatch 1 position\n"
+        "SLPS 4 = reserved | -\n"
+        "LVRS = no index\n"          // 7
+        "LVRS 0 = from zero\n"       // 8
+        "LVRS 1 = louvres\n"         // 9: the animation's name
+        "LVRS 2 = x | open\n"        // 10: no value
+        "ANIM 1 = a | 0 no\n"        // 11: animations have no meanings
+        "no equals sign\n",          // 12
+        &problems);
+    EXPECT_EQ(t.anim_name(0), "louvres");
+    EXPECT_EQ(t.anim_name(2), "HGA azimuth");
+    EXPECT_EQ(t.anim_name(1), "anim 1");
+    EXPECT_EQ(t.field_name("HTCH", 1), "hatch 1 status");
+    EXPECT_EQ(t.field_name("htch", 2), "hatch 1 position") << "tags are read without regard to case";
+    EXPECT_EQ(t.field_name("HTCH", 3), "HTCH.3");
+    EXPECT_EQ(t.meaning("HTCH", 1, 3), "closing");
+    EXPECT_EQ(t.meaning("HTCH", 1, 7), "");
+    ASSERT_NE(t.field("SLPS", 4), nullptr);
+    EXPECT_TRUE(t.field("SLPS", 4)->hidden);
+    EXPECT_EQ(t.field("LVRS", 2), nullptr);
+    std::vector<int> lines;
+    for (const LaneProblem& p : problems) lines.push_back(p.line);
+    EXPECT_EQ(lines, (std::vector<int>{7, 8, 9, 10, 11, 12}));
+    EXPECT_NE(problems[2].text.find("'louvres' is already given to ANIM 0"), std::string::npos) << problems[2].text;
+    EXPECT_EQ(t.field("LVRS", 1), nullptr);
+
+    // Every table the project keeps reads without a problem.
+    for (const char* file : {"Config/Vessels/mq36", "Config/Vessels/mq36_sm1", "Config/Vessels/mq36/ev1",
+                             "Config/Vessels/mq36/ev2", "Config/Vessels/halyard", "Config/Vessels/spot_light",
+                             "Config/Vessels/amber_kite/tz49_east", "Config/Vessels/amber_kite/tz49_west",
+                             "examples/addon/Config/Vessels/signal_mast"}) {
+        std::ifstream in(std::string(FLEET_SOURCE_DIR) + "/" + file + ".lanes");
+        ASSERT_TRUE(in) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<LaneProblem> found;
+        const LaneTable table = parse_lanes(text.str(), &found);
+        EXPECT_TRUE(found.empty()) << file << ":" << found.front().line << ": " << found.front().text;
+        EXPECT_FALSE(table.fields.empty()) << file;
+    }
+}
+
+class HudRecording : public FleetTest {};
+
+TEST_F(HudRecording, KeepsEachChangeOnceAndStaysSmallOnLongRuns) {
+    fleet::Vessel* sm1 = Spawn("SM1", "mq36_sm1");
+    ASSERT_NE(sm1, nullptr);
+    ASSERT_TRUE(fleet::set_focus(sm1->iface->GetHandle()));
+    HudRecord rec(640, 360);
+    for (int i = 0; i < 5; ++i) rec.sample(i, true);   // nothing changed
+    ASSERT_EQ(rec.shots().size(), 1u);
+    EXPECT_NE(rec.pictures()[0].find("[J] = Spawn EV1 Astronaut"), std::string::npos);
+    EXPECT_NE(rec.pictures()[0].find("HUD of SM1 (mq36_sm1)"), std::string::npos);
+    // A long run of changes: the record keeps to its size, the latest picture stays, and every
+    // shot shows a picture that is there.
+    NOTEHANDLE note = oapiCreateAnnotation(false, 1, _V(1, 1, 1));
+    for (int i = 0; i < 3000; ++i) {
+        oapiAnnotationSetText(note, ("count " + std::to_string(i)).c_str());   // a new picture each time
+        rec.sample(10 + i, i % 7 == 0);
+    }
+    oapiAnnotationSetText(note, "the end");
+    rec.sample(5000, true);
+    EXPECT_LE(rec.shots().size(), HudRecord::kMaxShots);
+    EXPECT_GT(rec.shots().size(), HudRecord::kMaxShots / 4);
+    EXPECT_LE(rec.pictures().size(), rec.shots().size());
+    for (size_t i = 0; i < rec.shots().size(); ++i) {
+        ASSERT_LT(rec.shots()[i].picture, rec.pictures().size());
+        if (i) {
+            ASSERT_GT(rec.shots()[i].t, rec.shots()[i - 1].t);
+        }
+    }
+    EXPECT_EQ(rec.shots().back().t, 5000);
+    EXPECT_NE(rec.pictures()[rec.shots().back().picture].find("the end"), std::string::npos);
+}

@@ -26,7 +26,12 @@ struct Affine {
 // (a ∘ b)(x) = a(b(x))
 OAPIFUNC Affine Compose(const Affine& a, const Affine& b);
 
+// Each record a module can be handed carries the handle it is known by (driver.h's calls take
+// and give the same handles). A handle is not the record's address, and once the record is gone
+// it names nothing, ever.
+
 struct Tank {
+    void* handle = nullptr;
     Vessel* owner = nullptr;
     double maxmass = 0;
     double mass = 0;
@@ -34,6 +39,7 @@ struct Tank {
 };
 
 struct Thruster {
+    void* handle = nullptr;
     Vessel* owner = nullptr;
     VECTOR3 pos{}, dir{};
     double maxth0 = 0, isp0 = 0, isp_ref = 0, p_ref = 0;
@@ -42,6 +48,7 @@ struct Thruster {
 };
 
 struct ThrusterGroup {
+    void* handle = nullptr;   // a new one each time the group is created
     bool exists = false;
     std::vector<Thruster*> thrusters;
 };
@@ -56,6 +63,7 @@ struct Exhaust {
 };
 
 struct Attachment {
+    void* handle = nullptr;
     Vessel* owner = nullptr;
     bool toparent = false;
     VECTOR3 pos{}, dir{}, rot{};
@@ -69,6 +77,7 @@ struct Attachment {
 };
 
 struct Dock {
+    void* handle = nullptr;
     Vessel* owner = nullptr;
     VECTOR3 pos{}, dir{}, rot{};
 };
@@ -91,6 +100,7 @@ struct Animation {
 };
 
 struct Component {
+    void* handle = nullptr;
     UINT anim = 0;
     double state0 = 0, state1 = 1;
     const MGROUP_TRANSFORM* trans = nullptr;
@@ -111,7 +121,14 @@ struct Emitter {
     std::unique_ptr<LightEmitter> light;
 };
 
+// The state every frame reads (pos, vel, R, avel) lives in the host's columns, one row per
+// vessel; the record's members refer to its row.
 struct OAPIFUNC Vessel {
+    Vessel(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel);
+    Vessel(const Vessel&) = delete;
+    Vessel& operator=(const Vessel&) = delete;
+
+    OBJHANDLE handle = nullptr;
     std::string name;
     std::string classname;
     std::string cfg_path;
@@ -151,15 +168,20 @@ struct OAPIFUNC Vessel {
     std::vector<BEACONLIGHTSPEC*> beacons;
 
     // State (global frame; Earth at the origin)
-    VECTOR3 pos{};
-    VECTOR3 vel{};
-    MATRIX3 R = identity();
-    VECTOR3 avel{};   // angular velocity, vessel frame, rad/s
+    VECTOR3& pos;
+    VECTOR3& vel;
+    MATRIX3& R;
+    VECTOR3& avel;    // angular velocity, vessel frame, rad/s
     int status = 0;   // 0 free, 1 landed
+
+    // Kept by the host as attachments change: the point to a parent that is attached, and how
+    // many of the child points hold a child.
+    Attachment* parent_link = nullptr;
+    int children_held = 0;
 
     double Mass() const;
     // The point to a parent that is attached, if any.
-    Attachment* ParentLink() const;
+    Attachment* ParentLink() const { return parent_link; }
     Vessel* Parent() const;
     // The composed transform of one mesh group (stored mesh -> current pose, vessel frame).
     Affine GroupTransform(UINT mesh, UINT group) const;
@@ -182,12 +204,14 @@ struct Module {
 };
 
 struct Body {
+    void* handle = nullptr;
     std::string name;
     double radius = 0;
     double mass = 0;
 };
 
 struct Annotation {
+    void* handle = nullptr;
     bool exclusive = false;
     double size = 1;
     VECTOR3 colour{};

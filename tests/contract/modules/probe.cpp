@@ -35,6 +35,7 @@ public:
     hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE cfg) override {
+        if (ProbeLink* link = ProbeLinkGet()) link->cfg_file = cfg;
         ReadCfg(cfg);
         lvrs_status = 0;
         lvrs_pos = 0;
@@ -57,12 +58,14 @@ public:
 
     void clbkLoadStateEx(FILEHANDLE scn, void* status) override {
         Record(kProbeLoadState, GetHandle());
+        if (ProbeLink* link = ProbeLinkGet()) link->scn_in = scn;
         std::array<frame::StateLine, 2> lines = Lines();
         frame::LoadStateLines(*this, scn, status, lines.data(), lines.size());
     }
 
     void clbkSaveState(FILEHANDLE scn) override {
         Record(kProbeSaveState, GetHandle());
+        if (ProbeLink* link = ProbeLinkGet()) link->scn_out = scn;
         VESSEL2::clbkSaveState(scn);
         std::array<frame::StateLine, 2> lines = Lines();
         frame::SaveStateLines(scn, lines.data(), lines.size());

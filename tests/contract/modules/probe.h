@@ -85,6 +85,9 @@ struct ProbeLink {
     int key_k_actions;
 
     ProbeCfgReads cfg;
+
+    // The file handles the last callbacks were given (kept to try them once they are dead).
+    FILEHANDLE cfg_file, scn_in, scn_out;
 };
 
 // Test side: publish the link (null withdraws it).

@@ -1,0 +1,21 @@
+// A thing that happened in a run, as the timeline marks it and the report lists it.
+#ifndef FLEET_SCRIPT_RUN_EVENT_H
+#define FLEET_SCRIPT_RUN_EVENT_H
+
+#include <string>
+
+namespace fleet::script {
+
+// The host's events (kind "created", "attached", "message", ... as the live log names them),
+// the keys a script pressed ("key"), the checks it made ("check", with `ok`) and what it printed
+// ("say").
+struct RunEvent {
+    double t = 0;
+    std::string kind;
+    std::string text;
+    bool ok = true;
+};
+
+}  // namespace fleet::script
+
+#endif  // FLEET_SCRIPT_RUN_EVENT_H
