@@ -725,47 +725,38 @@ int fleet_check(lua_State* L) {
     lua_pushboolean(L, ok);
     return 1;
 }
+// Takes a picture named by the first argument and pushes its path, or raises the error the
+// picture gave. The strings are gone before luaL_error jumps, so nothing of them is skipped.
+template <class Take>
+int push_picture(lua_State* L, Take take) {
+    const char* name = luaL_optstring(L, 1, "");
+    bool ok;
+    {
+        std::string error;
+        const std::string path = take(name, &error);
+        ok = !path.empty();
+        if (ok) lua_pushlstring(L, path.data(), path.size());
+        else lua_pushlstring(L, error.data(), error.size());
+    }
+    return ok ? 1 : luaL_error(L, "%s", lua_tostring(L, -1));
+}
 int fleet_scene_picture(lua_State* L) {
     Engine* e = engine(L);
-    const char* name = luaL_optstring(L, 1, "");
     if (!e->config().scene_shot) {
         lua_pushnil(L);
         return 1;
     }
-    bool ok;
-    char path[1024];
-    char err[512];
-    {
-        std::string error;
-        std::string p = e->config().scene_shot(name, &error);
-        ok = !p.empty();
-        std::snprintf(path, sizeof path, "%s", p.c_str());
-        std::snprintf(err, sizeof err, "%s", error.c_str());
-    }
-    if (!ok) return luaL_error(L, "%s", err);
-    lua_pushstring(L, path);
-    return 1;
+    return push_picture(L, [e](const char* name, std::string* error) { return e->config().scene_shot(name, error); });
 }
 int fleet_hud_picture(lua_State* L) {
     Engine* e = engine(L);
-    const char* name = luaL_optstring(L, 1, "");
     if (!e->config().shots) {
         lua_pushnil(L);
         return 1;
     }
-    bool ok;
-    char path[1024];
-    char err[512];
-    {
-        std::string error;
-        std::string p = e->config().shots->shoot(name, e->config().hud_w, e->config().hud_h, &error);
-        ok = !p.empty();
-        std::snprintf(path, sizeof path, "%s", p.c_str());
-        std::snprintf(err, sizeof err, "%s", error.c_str());
-    }
-    if (!ok) return luaL_error(L, "%s", err);
-    lua_pushstring(L, path);
-    return 1;
+    return push_picture(L, [e](const char* name, std::string* error) {
+        return e->config().shots->shoot(name, e->config().hud_w, e->config().hud_h, error);
+    });
 }
 int fleet_annotations(lua_State* L) {
     std::vector<const Annotation*> notes = fleet::annotations();
