@@ -12,8 +12,10 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 CHECK_LINE = re.compile(r"^  (ok    |FAIL  )(.*?)(  \([^()]*:\d+\))?$")
 
@@ -33,20 +35,24 @@ def script_checks(stdout):
     return out
 
 
-def open_browser():
+def open_browser(scratch):
+    """A headless Chromium whose temporary files (its profile among them) live in `scratch`,
+    with its own background traffic (updates, sync, first-run pages) turned off, so that the
+    only requests are the page's own."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
     opts = webdriver.ChromeOptions()
     opts.binary_location = "/usr/bin/chromium"
-    opts.add_argument("--headless=new")
-    opts.add_argument("--disable-gpu")
-    opts.add_argument("--window-size=1400,1400")
-    opts.add_argument("--hide-scrollbars")
+    for arg in ("--headless=new", "--disable-gpu", "--window-size=1400,1400", "--hide-scrollbars",
+                "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--disable-quic"):
+        opts.add_argument(arg)
     if os.geteuid() == 0:
         opts.add_argument("--no-sandbox")   # Chromium's sandbox refuses to run as root
     opts.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+    env = dict(os.environ, TMPDIR=scratch)
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver", env=env), options=opts)
 
 
 def main():
@@ -72,7 +78,8 @@ def main():
         fail("fleet did not say where the report is")
 
     url = report.resolve().as_uri()
-    driver = open_browser()
+    scratch = tempfile.mkdtemp(prefix="fleet-browser-")
+    driver = open_browser(scratch)
     try:
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
             window.__problems = [];
@@ -201,6 +208,7 @@ def main():
                len(data["huds"]), report.stat().st_size))
     finally:
         driver.quit()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
