@@ -17,16 +17,7 @@ namespace fleet::script {
 
 namespace {
 
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    // Trim trailing zeros: "12.50" -> "12.5", "3.00" -> "3".
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
+std::string num(double v) { return short_number(v, 2); }
 
 std::string css_rgb(double r, double g, double b) {
     auto c = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
@@ -186,14 +177,6 @@ const char* event_kind_name(int kind) {
 
 // ----- State lines ---------------------------------------------------------------------------
 
-namespace {
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-}  // namespace
 
 std::vector<std::pair<std::string, std::vector<std::string>>> state_lines_by_vessel(const std::string& text) {
     std::vector<std::pair<std::string, std::vector<std::string>>> out;

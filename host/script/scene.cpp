@@ -12,14 +12,7 @@ namespace fleet::script {
 
 namespace {
 
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    std::string s = buf;
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
-    if (s == "-0") s = "0";
-    return s;
-}
+std::string num(double v) { return short_number(v, 1); }
 
 std::string text(const std::string& s) { return xml_escape(to_utf8(s)); }
 

@@ -26,6 +26,13 @@ std::string xml_escape(const std::string& utf8);
 // "<" is written as \u003c, so no "</script>" can end the element early.
 std::string json_string(const std::string& utf8);
 
+// The text without the blanks (space, tab, CR, LF) at either end.
+std::string trim(const std::string& s);
+
+// A number for a picture, with at most `decimals` decimals and no trailing zeros ("12.5", "3",
+// never "-0").
+std::string short_number(double v, int decimals);
+
 // "#rrggbb" for a colour laid out as the HUD has it, 0x00BBGGRR.
 std::string bgr_to_css(unsigned long bgr);
 
