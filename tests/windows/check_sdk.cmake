@@ -5,12 +5,7 @@
 #   cmake -DSOURCE=... -DSDK=... -DWORK=... -DTOOLCHAIN=... -DOBJDUMP=... -DHOST=... -DCHECK_EXPORTS=... -P check_sdk.cmake
 cmake_minimum_required(VERSION 3.20)
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 
 run("configure against ${SDK}" ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
   -DFLEET_ORBITER_SDK=${SDK} -DFLEET_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
