@@ -79,15 +79,25 @@ double note_font_px(int H, double size) {
     return std::max(8.0, std::round(H * 16.0 / 768.0 * (size > 0 ? size : 1.0)));
 }
 
+std::string svg_open(int width, int height, const std::string& title, const char* background,
+                     const char* font_family) {
+    std::ostringstream o;
+    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << width << ' ' << height << '"';
+    if (font_family) o << " font-family=\"" << font_family << '"';
+    o << ">\n";
+    if (!title.empty()) o << "<title>" << xml_escape(to_utf8(title)) << "</title>\n";
+    o << "<rect x=\"0\" y=\"0\" width=\"" << width << "\" height=\"" << height << "\" fill=\"" << background
+      << "\"/>\n";
+    return o.str();
+}
+
 std::string hud_svg(const HudScene& scene) {
     const int W = std::max(1, scene.W), H = std::max(1, scene.H);
     const double f = hud_font_px(H);
     std::ostringstream o;
-    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << W << "\" height=\"" << H << "\" viewBox=\"0 0 "
-      << W << ' ' << H << "\">\n";
-    if (!scene.title.empty()) o << "<title>" << xml_escape(to_utf8(scene.title)) << "</title>\n";
-    o << "<rect x=\"0\" y=\"0\" width=\"" << W << "\" height=\"" << H << "\" fill=\"" << kHudBackground << "\"/>\n";
+    o << svg_open(W, H, scene.title, kHudBackground);
     o << "<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" << num(f) << "\" xml:space=\"preserve\">\n";
     for (const HudText& t : scene.lines) {
         // The sketchpad puts a line's top left corner at (x, y); SVG wants the baseline.
@@ -634,12 +644,7 @@ std::string timeline_svg(const Timeline& tl, const std::string& title, TimelineL
     L.height = static_cast<int>(std::ceil(axis_y + axis_h));
 
     std::ostringstream o;
-    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << L.width << "\" height=\"" << L.height
-      << "\" viewBox=\"0 0 " << L.width << ' ' << L.height << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
-      << "<title>" << text(title) << "</title>\n"
-      << "<rect x=\"0\" y=\"0\" width=\"" << L.width << "\" height=\"" << L.height << "\" fill=\""
-      << kTimelineBackground << "\"/>\n"
+    o << svg_open(L.width, L.height, title, kTimelineBackground, kPictureFont)
       << "<text x=\"8\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << text(title) << "</text>\n"
       << "<text x=\"8\" y=\"40\" font-size=\"11\" fill=\"#555\">animation states (0..1, coloured) and statuses "
          "(blue steps) of each vessel, with what happened marked above, "

@@ -17,6 +17,8 @@ namespace fleet::script {
 // ----- HUD -----------------------------------------------------------------------------------
 
 constexpr const char* kHudBackground = "#0a0f14";
+// The font of the timeline and the scene.
+constexpr const char* kPictureFont = "DejaVu Sans, sans-serif";
 
 struct HudNote {
     double x1 = 0, y1 = 0, x2 = 1, y2 = 1;   // fractions of the screen
@@ -37,6 +39,11 @@ struct HudScene {
 double hud_font_px(int H);
 // Font size of a note of this size on a screen of height H.
 double note_font_px(int H, double size);
+
+// The start of an SVG picture of width × height: the XML declaration, the <svg> element (with a
+// font-family when one is given), the title when there is one, and a background rectangle.
+std::string svg_open(int width, int height, const std::string& title, const char* background,
+                     const char* font_family = nullptr);
 
 std::string hud_svg(const HudScene& scene);
 // The host's last HUD drawing and its open notes.

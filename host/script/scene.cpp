@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fleet/driver.h"
+#include "pictures.h"
 #include "text.h"
 
 namespace fleet::script {
@@ -180,11 +181,7 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
     }
 
     std::ostringstream o;
-    o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << L.width << "\" height=\"" << L.height
-      << "\" viewBox=\"0 0 " << L.width << ' ' << L.height << "\" font-family=\"DejaVu Sans, sans-serif\">\n"
-      << "<title>" << text(title) << "</title>\n"
-      << "<rect x=\"0\" y=\"0\" width=\"" << L.width << "\" height=\"" << L.height << "\" fill=\"#ffffff\"/>\n"
+    o << svg_open(L.width, L.height, title, "#ffffff", kPictureFont)
       << "<text x=\"" << margin << "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << text(title) << "</text>\n";
     std::string frame = rec.reference().empty() ? "no vessel" : rec.reference() + "'s body frame";
     if (rec.reference_lost()) frame += " (where it was when it was deleted)";
