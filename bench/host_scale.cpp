@@ -1,14 +1,20 @@
 // The host at scale, at 1,000, 10,000 and 100,000 vessels.
 //
-// BM_Frame: N cfg-only tank items at least 30 m from an mq36 satellite that is stowed, so that
-// its frame is the proximity scan (one distance per distant vessel through the simulator's
-// API). Each iteration times, back to back, a block of frames with the satellite, a block
-// without it, and a block of the bare loop: the same distances over a contiguous array of the
-// same positions, the least work such a scan can do. Counters, per vessel and frame:
-//   host_ns   the host's own frame (no satellite);
-//   scan_ns   what the satellite adds (frame with it minus frame without);
-//   bare_ns   the bare loop;
-//   ratio     scan_ns / bare_ns.
+// BM_Frame: N cfg-only tank items in orbit, at least 30 m from an mq36 satellite that is
+// stowed, so that its frame is the proximity scan (one distance per distant vessel through the
+// simulator's API). The Earth's gravity is on. Each iteration times, back to back, a block of
+// frames with the satellite, a block without it, a block of the bare scan (the same distances
+// over a contiguous array of the same positions, the least work such a scan can do) and a block
+// of the limit: the same drift-kick-drift step with the same gravity over six contiguous arrays
+// of the same states, the least work a coasting frame can do. Counters, per vessel and frame:
+//   host_ns         the host's own frame (no satellite): a coasting vessel's cost;
+//   limit_ns        the limit loop;
+//   host_vs_limit   host_ns / limit_ns;
+//   scan_ns         what the satellite adds (frame with it minus frame without);
+//   bare_ns         the bare scan;
+//   ratio           scan_ns / bare_ns;
+// and bytes_per_vessel: the heap the process holds more after the N items are made than before
+// (every allocation the host made for them, its tables and logs included), divided by N.
 //
 // BM_Scenario: a scenario of N vessels of mixed classes (cfg-only items, and four in ten module
 // vessels: satellite, radar satellite, spotlight, telescope), with one tank in each group of ten
@@ -16,7 +22,10 @@
 // load_ms, save_ms, reset_ms).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,14 +40,22 @@ constexpr double kOrbit = 7.0e6;
 constexpr double kSpacing = 3.0;    // tank items on a grid, 100 a row
 constexpr double kNearest = 30.0;   // from the satellite
 constexpr double kScanRange = 20.0; // the satellite's
+constexpr double kMu = 3.986004418e14; // the Earth's gravitational parameter, m^3/s^2
+constexpr double kDt = 0.02;
+const double kOrbitSpeed = std::sqrt(kMu / kOrbit);   // circular, along +y
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void NewWorld() {
     fleet::reset();
     fleet::set_root(FLEET_ROOT_DIR);
-    fleet::set_gravity(false);
-    fleet::set_dt(0.02);
+    fleet::set_dt(kDt);
+}
+
+// The heap the process holds: small chunks and those mapped on their own.
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 OBJHANDLE MakeSatellite() {
@@ -56,12 +73,50 @@ std::size_t BareScan(const std::vector<VECTOR3>& pos, const VECTOR3& here) {
     return near;
 }
 
+// The states of N coasting vessels in six contiguous arrays.
+struct Columns {
+    std::vector<double> x, y, z, vx, vy, vz;
+    explicit Columns(const std::vector<VECTOR3>& pos, const VECTOR3& vel) {
+        for (const VECTOR3& p : pos) {
+            x.push_back(p.x);
+            y.push_back(p.y);
+            z.push_back(p.z);
+            vx.push_back(vel.x);
+            vy.push_back(vel.y);
+            vz.push_back(vel.z);
+        }
+    }
+};
+
+// One frame of the limit: the host's drift-kick-drift step with the Earth's point-mass gravity
+// (the same arithmetic, the same guard at the centre), nothing else.
+void LimitFrame(Columns& c, double dt) {
+    const double h = dt / 2;
+    double *x = c.x.data(), *y = c.y.data(), *z = c.z.data();
+    double *vx = c.vx.data(), *vy = c.vy.data(), *vz = c.vz.data();
+    const std::size_t n = c.x.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double px = x[i] + vx[i] * h, py = y[i] + vy[i] * h, pz = z[i] + vz[i] * h;
+        const double r = std::sqrt(px * px + py * py + pz * pz);
+        const double a = r > 1.0 ? -kMu / (r * r * r) : 0.0;
+        vx[i] += px * a * dt;
+        vy[i] += py * a * dt;
+        vz[i] += pz * a * dt;
+        x[i] = px + vx[i] * h;
+        y[i] = py + vy[i] * h;
+        z[i] = pz + vz[i] * h;
+    }
+}
+
 void BM_Frame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     NewWorld();
+    fleet::set_gravity(true);
     fleet::load_module("mq36");   // stays loaded while the satellite comes and goes
     std::vector<VECTOR3> positions;
     positions.reserve(static_cast<std::size_t>(n));
+    const VECTOR3 velocity = _V(0, kOrbitSpeed, 0);
+    const std::size_t heap_before = HeapInUse();
     for (int i = 0; i < n; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "T%06d", i);
@@ -71,12 +126,14 @@ void BM_Frame(benchmark::State& state) {
             return;
         }
         const VECTOR3 p = _V(kOrbit + kNearest + (i % 100) * kSpacing, (i / 100) * kSpacing, 0);
-        fleet::place(h, p);
+        fleet::place(h, p, velocity);
         positions.push_back(p);
     }
+    const double bytes = static_cast<double>(HeapInUse() - heap_before);   // positions was reserved before
+    Columns limit(positions, velocity);
     const VECTOR3 here = _V(kOrbit, 0, 0);
     const int frames = n >= 100000 ? 4 : n >= 10000 ? 20 : 200;
-    double with = 0, without = 0, bare = 0;
+    double with = 0, without = 0, bare = 0, least = 0;
     long blocks = 0;
     for (auto _ : state) {
         OBJHANDLE sat = MakeSatellite();
@@ -95,9 +152,14 @@ void BM_Frame(benchmark::State& state) {
         auto t3 = Clock::now();
         for (int f = 0; f < frames; ++f) benchmark::DoNotOptimize(BareScan(positions, here));
         auto t4 = Clock::now();
+        for (int f = 0; f < frames; ++f) LimitFrame(limit, kDt);
+        benchmark::DoNotOptimize(limit.x.data());
+        benchmark::ClobberMemory();
+        auto t5 = Clock::now();
         with += Seconds(t0, t1);
         without += Seconds(t2, t3);
         bare += Seconds(t3, t4);
+        least += Seconds(t4, t5);
         ++blocks;
         state.SetIterationTime(Seconds(t0, t1) / frames);
     }
@@ -106,6 +168,9 @@ void BM_Frame(benchmark::State& state) {
     state.counters["scan_ns"] = (with - without) * per;
     state.counters["bare_ns"] = bare * per;
     state.counters["ratio"] = (with - without) / bare;
+    state.counters["limit_ns"] = least * per;
+    state.counters["host_vs_limit"] = without / least;
+    state.counters["bytes_per_vessel"] = bytes / n;
     state.counters["vessels"] = n;
     fleet::reset();
     fleet::unload_module("mq36");
