@@ -14,7 +14,9 @@
 //   bare_ns         the bare scan;
 //   ratio           scan_ns / bare_ns;
 // and bytes_per_vessel: the heap the process holds more after the N items are made than before
-// (every allocation the host made for them, its tables and logs included), divided by N.
+// (every allocation the host made for them, its tables and logs included), divided by N. The
+// host's tables keep their room from one world to the next (a handle's slot outlives its
+// vessel), so that figure is taken from the first world of each size the process makes.
 //
 // BM_Scenario: a scenario of N vessels of mixed classes (cfg-only items, and four in ten module
 // vessels: satellite, radar satellite, spotlight, telescope), with one tank in each group of ten
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,7 @@ constexpr double kNearest = 30.0;   // from the satellite
 constexpr double kScanRange = 20.0; // the satellite's
 constexpr double kMu = 3.986004418e14; // the Earth's gravitational parameter, m^3/s^2
 constexpr double kDt = 0.02;
+constexpr double kVesselFrames = 2e6;   // per timed block: frames × vessels
 const double kOrbitSpeed = std::sqrt(kMu / kOrbit);   // circular, along +y
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -129,10 +133,12 @@ void BM_Frame(benchmark::State& state) {
         fleet::place(h, p, velocity);
         positions.push_back(p);
     }
-    const double bytes = static_cast<double>(HeapInUse() - heap_before);   // positions was reserved before
+    // Positions was reserved before. Taken from the first world of this size only (above).
+    static std::map<int, double> first_bytes;
+    const double bytes = first_bytes.emplace(n, static_cast<double>(HeapInUse() - heap_before)).first->second;
     Columns limit(positions, velocity);
     const VECTOR3 here = _V(kOrbit, 0, 0);
-    const int frames = n >= 100000 ? 4 : n >= 10000 ? 20 : 200;
+    const int frames = static_cast<int>(kVesselFrames / n);
     double with = 0, without = 0, bare = 0, least = 0;
     long blocks = 0;
     for (auto _ : state) {
