@@ -6,9 +6,9 @@ src/driver (the driver API) are built over it. A file may call into its own room
 below it; the world never calls up into api/ or driver/, and api/ and driver/ never call each
 other. Within the library no two files call each other in a circle. The only references across
 those lines are to the interface classes themselves: the world makes the plain vessel's
-interface, deletes interfaces and calls module callbacks through them (constructors,
-destructors, vtables and type information of VESSEL, VESSEL2 and VESSEL3), and the driver draws
-the HUD on a sketchpad of its own (derived from oapi::Sketchpad).
+interface, deletes interfaces and calls module callbacks through them (the constructors and
+destructors of VESSEL, VESSEL2 and VESSEL3), and the driver draws the HUD on a sketchpad of its
+own (derived from oapi::Sketchpad). Type information and virtual tables are not calls.
 
 usage: check_host_layers.py OBJECT...   (exit 1 and a list of the faults when a rule is broken)
 """
@@ -18,7 +18,9 @@ import subprocess
 import sys
 
 ROOMS = ("world", "api", "driver")
-ALLOWED_UP = re.compile(r"^((VESSEL[23]?|oapi::Sketchpad)::~?(VESSEL[23]?|Sketchpad)\(|(typeinfo|vtable) for (VESSEL[23]?|oapi::Sketchpad)$)")
+ALLOWED_UP = re.compile(r"^(VESSEL[23]?|oapi::Sketchpad)::~?(VESSEL[23]?|Sketchpad)\(")
+# Type information and virtual tables are data that a cast or a sanitiser's check reads, not calls.
+NOT_A_CALL = re.compile(r"^(typeinfo|typeinfo name|vtable|VTT|construction vtable) for ")
 
 
 def room_and_name(obj):
@@ -60,7 +62,7 @@ def main(objs):
     for name, (room, _, used) in files.items():
         for s in sorted(used):
             to = owner.get(s)
-            if not to or to == name:
+            if not to or to == name or NOT_A_CALL.match(s):
                 continue
             to_room = files[to][0]
             calls[name].add(to)
