@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fleet/driver.h"
+#include "hud_picture.h"
 #include "text.h"
 
 namespace fleet::script {

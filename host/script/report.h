@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "pictures.h"
 #include "run_event.h"
 #include "scene.h"
+#include "timeline.h"
 
 namespace fleet::script {
 

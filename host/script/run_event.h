@@ -16,6 +16,9 @@ struct RunEvent {
     bool ok = true;
 };
 
+// The host's event kinds by name, as the runner's live log writes them.
+const char* event_kind_name(int kind);
+
 }  // namespace fleet::script
 
 #endif  // FLEET_SCRIPT_RUN_EVENT_H

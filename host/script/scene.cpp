@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "fleet/driver.h"
-#include "pictures.h"
+#include "svg.h"
 #include "text.h"
 
 namespace fleet::script {
@@ -14,8 +14,6 @@ namespace fleet::script {
 namespace {
 
 std::string num(double v) { return short_number(v, 1); }
-
-std::string text(const std::string& s) { return xml_escape(to_utf8(s)); }
 
 const char* const kColours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
                                 "#e377c2", "#17becf", "#bcbd22", "#393b79", "#e7ba52", "#637939"};
@@ -182,15 +180,16 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
 
     std::ostringstream o;
     o << svg_open(L.width, L.height, title, "#ffffff", kPictureFont)
-      << "<text x=\"" << margin << "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << text(title) << "</text>\n";
+      << "<text x=\"" << margin << "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" << svg_text(title)
+      << "</text>\n";
     std::string frame = rec.reference().empty() ? "no vessel" : rec.reference() + "'s body frame";
     if (rec.reference_lost()) frame += " (where it was when it was deleted)";
     char when[96] = "";
     if (count > 0)
         std::snprintf(when, sizeof when, ", t = %.2f s to %.2f s", samples.front().t, samples[count - 1].t);
-    o << "<text x=\"" << margin << "\" y=\"44\" font-size=\"13\" fill=\"#555\">seen in " << text(frame) << when
+    o << "<text x=\"" << margin << "\" y=\"44\" font-size=\"13\" fill=\"#555\">seen in " << svg_text(frame) << when
       << "</text>\n<text x=\"" << margin << "\" y=\"60\" font-size=\"12\" fill=\"#555\">circles: each vessel's size; lines: paths over the run; dashed: parent to attached child; squares: "
-      << text(rec.reference()) << "'s attachment points</text>\n";
+      << svg_text(rec.reference()) << "'s attachment points</text>\n";
 
     const char* captions[2] = {"from above: x to the right, z up the page", "from the right: z to the right, y up"};
     for (int k = 0; k < 2; ++k) {
@@ -241,10 +240,11 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
         for (const auto& p : rec.points()) {
             double px, py;
             L.pixel(k, p.pos.x, p.pos.y, p.pos.z, px, py);
-            o << "<g class=\"point\"><title>" << text("attachment point " + p.id + (p.toparent ? " (to a parent)" : ""))
+            o << "<g class=\"point\"><title>"
+              << svg_text("attachment point " + p.id + (p.toparent ? " (to a parent)" : ""))
               << "</title><rect x=\"" << num(px - 2.5) << "\" y=\"" << num(py - 2.5)
               << "\" width=\"5\" height=\"5\" fill=\"none\" stroke=\"#555\"/><text x=\"" << num(px + 4) << "\" y=\""
-              << num(py - 3) << "\" font-size=\"8\" fill=\"#555\">" << text(p.id) << "</text></g>\n";
+              << num(py - 3) << "\" font-size=\"8\" fill=\"#555\">" << svg_text(p.id) << "</text></g>\n";
         }
         // Links and vessels where they were at the last sample drawn.
         o << "<g class=\"links\">\n";
@@ -315,11 +315,11 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
             }
             o << "<g class=\"vessel\" data-v=\"" << v << "\" transform=\"translate(" << num(px) << ' ' << num(py)
               << ")\"" << (here ? "" : " display=\"none\"") << "><title>"
-              << text(known.name + " (" + known.classname + "), size " + metres(known.size)) << "</title>"
+              << svg_text(known.name + " (" + known.classname + "), size " + metres(known.size)) << "</title>"
               << "<circle r=\"" << num(r) << "\" fill=\"" << L.colours[v] << "\" fill-opacity=\"0.08\" stroke=\""
               << L.colours[v] << "\" stroke-width=\"1.5\"/><circle r=\"2\" fill=\"" << L.colours[v] << "\"/>"
               << "<text x=\"" << num(lx) << "\" y=\"" << num(ly) << "\"" << (anchor_end ? " text-anchor=\"end\"" : "")
-              << " font-size=\"13\" fill=\"" << L.colours[v] << "\">" << text(known.name) << "</text></g>\n";
+              << " font-size=\"13\" fill=\"" << L.colours[v] << "\">" << svg_text(known.name) << "</text></g>\n";
         }
         o << "</g>\n</g>\n";
     }
@@ -330,7 +330,7 @@ std::string scene_svg(const SceneRecord& rec, const std::string& title, long upt
     for (size_t v = 0; v < key.size(); ++v)
         o << "<circle cx=\"" << num(key[v].x) << "\" cy=\"" << num(key[v].y) << "\" r=\"4\" fill=\"" << L.colours[v]
           << "\"/><text x=\"" << num(key[v].x + 7) << "\" y=\"" << num(key[v].y + 4) << "\" font-size=\"12\">"
-          << text(key[v].label) << "</text>\n";
+          << svg_text(key[v].label) << "</text>\n";
     o << "</svg>\n";
     if (layout_out) *layout_out = L;
     return o.str();

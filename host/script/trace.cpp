@@ -6,7 +6,7 @@
 #include "fleet/driver.h"
 #include "fleet/output.h"
 #include "lanes.h"
-#include "pictures.h"
+#include "trace.h"
 
 namespace fleet::script {
 

@@ -10,7 +10,12 @@
 
 #include "VesselAPI.h"
 #include "fleet_test.h"
-#include "pictures.h"
+#include "hud_picture.h"
+#include "run_event.h"
+#include "state_lines.h"
+#include "svg.h"
+#include "timeline.h"
+#include "trace.h"
 #include "lanes.h"
 #include "report.h"
 #include "runner_util.h"

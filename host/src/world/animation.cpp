@@ -1,11 +1,33 @@
 // Animation components: their transforms at the current states, composed along parent chains,
 // the resulting mesh-group transforms, and the local vertex lists moved with them.
+#include "world/animation.h"
+
 #include <algorithm>
 
-#include "internal.h"
+#include "world/matrices.h"
+#include "world/world.h"
 
 namespace fleet {
+
+Affine Compose(const Affine& a, const Affine& b) {
+    Affine r;
+    r.R = mul(a.R, b.R);
+    r.t = mul(a.R, b.t) + a.t;
+    return r;
+}
+
 namespace detail {
+
+UINT AddMesh(Vessel* v, const char* name, const VECTOR3* ofs) {
+    Mesh m;
+    m.name = name ? name : "";
+    if (ofs) {
+        m.has_offset = true;
+        m.offset = *ofs;
+    }
+    v->meshes.push_back(m);
+    return static_cast<UINT>(v->meshes.size() - 1);
+}
 
 double Progress(const Component& c, double s) {
     double span = c.state1 - c.state0;

@@ -1,57 +1,10 @@
-// The handle tables and the name index.
-#include "handles.h"
+// The name index, and the rules for names from files and callers.
+#include "world/names.h"
 
 #include <strings.h>
 
 namespace fleet {
 namespace detail {
-
-void* HandleTable::Add(void* obj, Kind k) {
-    Table& t = tables_[static_cast<int>(k)];
-    std::uint32_t slot;
-    if (!t.free.empty()) {
-        slot = t.free.back();
-        t.free.pop_back();
-    } else {
-        slot = static_cast<std::uint32_t>(t.slots.size());
-        if (slot > kSlotMask) return nullptr;   // 2^28 objects of one kind alive at once
-        t.slots.emplace_back();
-    }
-    Slot& s = t.slots[slot];
-    s.obj = obj;
-    s.ready = false;
-    const std::uint64_t x = (std::uint64_t{s.gen} << 32) | (std::uint64_t{static_cast<unsigned>(k)} << kSlotBits) | slot;
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(x));
-}
-
-HandleTable::Slot* HandleTable::Live(const void* h) {
-    const std::uint64_t x = reinterpret_cast<std::uintptr_t>(h);
-    const unsigned k = static_cast<unsigned>((x >> kSlotBits) & 15);
-    if (k >= static_cast<unsigned>(Kind::kCount) || !Lookup(h, static_cast<Kind>(k))) return nullptr;
-    return &tables_[k].slots[SlotOf(h)];
-}
-
-void HandleTable::Bind(const void* h, void* obj) {
-    if (Slot* s = Live(h)) s->obj = obj;
-}
-
-void HandleTable::Remove(const void* h) {
-    Slot* sp = Live(h);
-    if (!sp) return;
-    Table& t = tables_[(reinterpret_cast<std::uintptr_t>(h) >> kSlotBits) & 15];
-    const std::uint32_t slot = SlotOf(h);
-    Slot& s = *sp;
-    s.obj = nullptr;
-    s.ready = false;
-    // Generation 0 is never handed out: a slot that has used up its generations stays retired.
-    if (++s.gen != 0) t.free.push_back(slot);
-}
-
-void HandleTable::SetReady(const void* h, bool ready) {
-    if (Lookup(h, Kind::kVessel)) Live(h)->ready = ready;
-}
-
-// ----- names ---------------------------------------------------------------------------------
 
 namespace {
 Vessel* const kTombstone = reinterpret_cast<Vessel*>(std::uintptr_t{1});
@@ -123,6 +76,45 @@ void NameIndex::Grow() {
             ++used_;
             ++live_;
         }
+}
+
+
+bool ConfinedName(const std::string& name, std::string* why) {
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (name.empty()) return fail("it is empty");
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return fail("it holds a control character");
+    if (name[0] == '/' || name[0] == '\\') return fail("it is an absolute path");
+    if (name.size() >= 2 && name[1] == ':') return fail("it names a drive");
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") return fail("it leaves its folder (a '..' part)");
+        start = end + 1;
+    }
+    return true;
+}
+
+bool StorableName(const std::string& name, std::string* why) {
+    auto fail = [&](const char* what) {
+        if (why) *why = what;
+        return false;
+    };
+    if (name.empty()) return fail("it is empty");
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return fail("it holds a control character (a line break, a tab)");
+        if (c == ';') return fail("it holds ';', which starts a comment in a scenario");
+        if (c == ':') return fail("it holds ':', which ends a name in a scenario");
+    }
+    if (name.front() == ' ' || name.back() == ' ') return fail("it begins or ends with a blank");
+    if (name.rfind("END_SHIPS ", 0) == 0) return fail("a scenario would read it as the end of its ships");
+    return true;
 }
 
 }  // namespace detail

@@ -1,4 +1,4 @@
-// Handles, the vessels' per-frame state, and the name index. Not seen by modules or tests.
+// Handles: the numbers a module is handed for the host's objects. Not seen by modules or tests.
 //
 // A handle is not an address. It is a number (never 0) that holds the kind of object, a slot in
 // that kind's table and the slot's generation:
@@ -9,8 +9,8 @@
 // moves on, so every handle to it is dead at once; the slot is used again by a later object of
 // the same kind under the new generation, and a slot whose generation has run out is retired.
 // A handle therefore never names a second object in the life of the process.
-#ifndef FLEET_HOST_HANDLES_H
-#define FLEET_HOST_HANDLES_H
+#ifndef FLEET_HOST_WORLD_HANDLES_H
+#define FLEET_HOST_WORLD_HANDLES_H
 
 #include <cstdint>
 #include <cstring>
@@ -86,59 +86,7 @@ private:
     Table tables_[static_cast<int>(Kind::kCount)];
 };
 
-// The state every frame reads, one row per vessel slot, column by column, so that a pass over
-// all positions reads positions only. Rows are allocated in blocks that never move, so each
-// Vessel record's pos/vel/R/avel can refer to its row.
-class VesselStates {
-public:
-    static constexpr std::uint32_t kBlockBits = 10;
-    static constexpr std::uint32_t kBlock = 1u << kBlockBits;
-    struct Block {
-        VECTOR3 pos[kBlock];
-        VECTOR3 vel[kBlock];
-        MATRIX3 R[kBlock];
-        VECTOR3 avel[kBlock];
-        unsigned char busy[kBlock];   // has thrusters or a parent: the frame reads its record
-    };
-    Block& Row(std::uint32_t slot, std::uint32_t* at) {
-        while ((slot >> kBlockBits) >= blocks_.size()) blocks_.push_back(std::make_unique<Block>());
-        *at = slot & (kBlock - 1);
-        return *blocks_[slot >> kBlockBits];
-    }
-    Block& At(std::uint32_t slot, std::uint32_t* at) {   // a row that exists
-        *at = slot & (kBlock - 1);
-        return *blocks_[slot >> kBlockBits];
-    }
-    const VECTOR3& Pos(std::uint32_t slot) const { return blocks_[slot >> kBlockBits]->pos[slot & (kBlock - 1)]; }
-    const VECTOR3& Vel(std::uint32_t slot) const { return blocks_[slot >> kBlockBits]->vel[slot & (kBlock - 1)]; }
-
-private:
-    std::vector<std::unique_ptr<Block>> blocks_;
-};
-
-// Vessels by name, without regard to (ASCII) letter case, as the simulator compares names.
-// Open addressing over the names' folded hashes; a lookup computes no string and allocates
-// nothing.
-class NameIndex {
-public:
-    Vessel* Find(const char* name) const;
-    void Insert(Vessel* v);
-    void Erase(const Vessel* v);
-    void Clear();
-
-private:
-    struct Entry {
-        std::uint64_t hash = 0;
-        Vessel* v = nullptr;   // null: empty; kTombstone: erased
-    };
-    static std::uint64_t Hash(const char* s);
-    void Grow();
-    std::vector<Entry> entries_;
-    std::size_t used_ = 0;    // live entries and tombstones
-    std::size_t live_ = 0;
-};
-
 }  // namespace detail
 }  // namespace fleet
 
-#endif  // FLEET_HOST_HANDLES_H
+#endif  // FLEET_HOST_WORLD_HANDLES_H

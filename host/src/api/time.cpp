@@ -1,0 +1,12 @@
+// Simulation and system time, time acceleration and pause.
+#include "api/self.h"
+
+double oapiGetSimTime() { return W().simt; }
+double oapiGetSimStep() { return W().simstep; }
+double oapiGetSysTime() { return W().systime; }
+double oapiGetSysStep() { return W().sysstep; }
+double oapiGetSimMJD() { return W().mjd; }
+double oapiGetTimeAcceleration() { return W().tacc; }
+void oapiSetTimeAcceleration(double warp) { SetTimeAcceleration(warp); }
+bool oapiGetPause() { return W().paused; }
+void oapiSetPause(bool pause) { W().paused = pause; }

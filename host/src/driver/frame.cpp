@@ -1,0 +1,102 @@
+// The driver API: the frame loop, and the frame length, time acceleration and pause around it.
+#include "fleet/driver.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "world/modules.h"
+#include "world/motion.h"
+#include "world/text.h"
+#include "world/vessels.h"
+#include "world/world.h"
+
+namespace fleet {
+
+using namespace detail;
+
+void set_dt(double d) {
+    if (Finite(d) && d >= 0) W().dt = d;
+}
+double dt() { return W().dt; }
+void set_time_accel(double tacc) { SetTimeAcceleration(tacc); }
+double time_accel() { return W().tacc; }
+void set_pause(bool p) { W().paused = p; }
+bool paused() { return W().paused; }
+long frame_count() { return W().frames; }
+
+bool step() { return step(W().dt); }
+
+bool step(double d) {
+    World& w = W();
+    if (!Finite(d) || d < 0) return false;
+    if (w.paused) return false;   // a paused simulation runs no callbacks and moves nothing
+    if (!Finite(w.simt + d) || !Finite(w.mjd + d / 86400.0)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "a frame of %g s would take the clock past any date; not flown", d);
+        Warn("", 0, text);
+        Log(Event::kLog, text);
+        return false;
+    }
+    w.in_frame = true;
+    w.simstep = d;
+    w.sysstep = d / w.tacc;
+
+    // 1. Keys go to the focus vessel only.
+    if (VESSEL2* f = V2(w.focus)) {
+        w.direct_keys = w.keys;
+        f->clbkConsumeDirectKey(w.direct_keys.data());
+        std::vector<KeyEvent> queue;
+        queue.swap(w.key_queue);
+        for (KeyEvent& e : queue) {
+            VESSEL2* now = V2(w.focus);
+            if (now) now->clbkConsumeBufferedKey(e.key, e.down, e.state.data());
+        }
+    } else {
+        w.key_queue.clear();
+    }
+    // 2. Pre-step, in list order. A vessel made during the frame (in any callback of it) is
+    // marked joining: no callback, propulsion or dynamics of this frame touches it. The records
+    // are read for that only while some vessel is joining.
+    for (std::size_t i = 0; i < w.stepping.size(); ++i) {
+        VESSEL2* v2 = w.stepping[i];
+        if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPreStep(w.simt, d, w.mjd);
+    }
+    // 3. Propulsion, dynamics, attached children.
+    PropagateFrame(d);
+    // 4. Post-step.
+    for (std::size_t i = 0; i < w.stepping.size(); ++i) {
+        VESSEL2* v2 = w.stepping[i];
+        if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPostStep(w.simt, d, w.mjd);
+    }
+    // 5. Deferred deletions and module unloads.
+    w.in_frame = false;
+    FlushDeletions();
+    UnloadIdleModules();
+    for (OBJHANDLE h : w.joined)
+        if (Vessel* v = AsVessel(h)) {
+            v->joining = false;
+            Restate(v);
+        }
+    w.joined.clear();
+    // 6. Time advances.
+    w.simt += d;
+    w.systime += w.sysstep;
+    w.mjd += d / 86400.0;
+    ++w.frames;
+    return true;
+}
+
+bool run(double seconds) {
+    World& w = W();
+    if (!(w.dt > 0) || !Finite(seconds)) return false;
+    double end = w.simt + seconds - 1e-9;
+    while (w.simt < end) {
+        // Paused (also by a module during the run) or a frame that cannot be flown: the run ends
+        // here rather than wait for a frame that never comes.
+        const double before = w.simt;
+        if (!step(w.dt) || !(w.simt > before)) return false;
+    }
+    return true;
+}
+
+}  // namespace fleet

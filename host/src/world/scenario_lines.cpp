@@ -1,0 +1,235 @@
+// The standard scenario lines: written for every vessel, read from its block, and the status
+// records they fill applied to the vessel.
+#include "world/scenario_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <strings.h>
+
+#include "world/attachments.h"
+#include "world/matrices.h"
+#include "world/text.h"
+#include "world/world.h"
+
+namespace fleet {
+namespace detail {
+
+namespace {
+
+LoadState* g_current_load = nullptr;
+
+// A value as it is written with six decimals, without a "-0.000000" for a tiny negative.
+double Clean(double x) { return std::fabs(x) < 5e-7 ? 0.0 : x; }
+VECTOR3 Clean(const VECTOR3& v) { return _V(Clean(v.x), Clean(v.y), Clean(v.z)); }
+
+}  // namespace
+
+LoadState* CurrentLoad() { return g_current_load; }
+void SetCurrentLoad(LoadState* ls) { g_current_load = ls; }
+
+bool NextScenarioLine(ScenarioIn* in, char*& line) {
+    if (!in || in->next >= in->lines.size()) return false;
+    in->current_line = in->lines[in->next].first;
+    in->buffer = in->lines[in->next].second;
+    ++in->next;
+    line = &in->buffer[0];
+    return true;
+}
+
+std::string FormatStandardLines(Vessel* v) {
+    std::string out;
+    out += v->status == 1 ? "  STATUS Landed Earth\n" : "  STATUS Orbiting Earth\n";
+    VECTOR3 p = Clean(v->pos), u = Clean(v->vel);
+    AppendF(out, "  RPOS %0.6f %0.6f %0.6f\n", p.x, p.y, p.z);
+    AppendF(out, "  RVEL %0.6f %0.6f %0.6f\n", u.x, u.y, u.z);
+    VECTOR3 a = Clean(MatrixToEuler(v->R) * DEG);
+    AppendF(out, "  AROT %0.6f %0.6f %0.6f\n", a.x, a.y, a.z);
+    if (length(v->avel) > 0) {
+        VECTOR3 w = Clean(v->avel * DEG);
+        AppendF(out, "  VROT %0.6f %0.6f %0.6f\n", w.x, w.y, w.z);
+    }
+    if (Attachment* up = v->ParentLink()) {
+        Vessel* parent = up->peer->owner;
+        int ci = -1, pi = -1;
+        for (std::size_t i = 0; i < v->parent_points.size(); ++i)
+            if (v->parent_points[i].get() == up) ci = static_cast<int>(i);
+        for (std::size_t i = 0; i < parent->child_points.size(); ++i)
+            if (parent->child_points[i].get() == up->peer) pi = static_cast<int>(i);
+        AppendF(out, "  ATTACHED %d:%d,%s\n", ci, pi, parent->name.c_str());
+    }
+    if (!v->tanks.empty()) {
+        out += "  PRPLEVEL";
+        for (std::size_t i = 0; i < v->tanks.size(); ++i) {
+            const Tank& t = *v->tanks[i];
+            double level = t.maxmass > 0 ? t.mass / t.maxmass : 0;
+            AppendF(out, " %zu:%0.6f", i, level);
+        }
+        out += "\n";
+    }
+    std::string th;
+    for (std::size_t i = 0; i < v->thrusters.size(); ++i)
+        if (v->thrusters[i]->level > 0) AppendF(th, " %zu:%0.6f", i, v->thrusters[i]->level);
+    if (!th.empty()) out += "  THLEVEL" + th + "\n";
+    return out;
+}
+
+namespace {
+// "i:level i:level ..." into a list of (index, level).
+template <class Entry>
+bool ParseLevels(const std::string& text, std::vector<Entry>& out) {
+    std::istringstream in(text);
+    std::string w;
+    bool any = false;
+    while (in >> w) {
+        unsigned idx = 0;
+        double level = 0;
+        char tail = 0;
+        if (std::sscanf(w.c_str(), "%u:%lf%c", &idx, &level, &tail) != 2 || !std::isfinite(level)) return false;
+        out.push_back({idx, level});
+        any = true;
+    }
+    return any;
+}
+}  // namespace
+
+void ParseStandardLine(char* line, LoadState* ls) {
+    std::string text = Trim(line ? line : "");
+    if (text.empty()) return;
+    std::string rest;
+    std::string tag = FirstWord(text, &rest);
+    std::string T = tag;
+    for (char& c : T) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string& file = ls->in ? ls->in->file : ls->vessel->name;
+    int lineno = ls->in ? ls->in->current_line : 0;
+    auto bad = [&](const char* what) { Warn(file, lineno, std::string(what) + ": " + text); };
+    double n[3];
+    VESSELSTATUS2& vs = ls->vs;
+    // Three numbers; any after them are ignored with a warning.
+    auto vec3 = [&](VECTOR3& out, double scale) {
+        if (!ParseDoubles(rest, n, 3)) {
+            Warn(file, lineno, T + " needs three numbers: " + text);
+            return;
+        }
+        out = _V(n[0], n[1], n[2]) * scale;
+        if (CountWords(rest) > 3) Warn(file, lineno, T + ": values after the third ignored: " + text);
+    };
+    if (T == "STATUS") {
+        std::string body;
+        std::string word = Lower(FirstWord(rest, &body));
+        if (word == "orbiting") vs.status = 0;
+        else if (word == "landed") vs.status = 1;
+        else bad("STATUS not understood");
+        // Earth is the only body vessels move about here.
+        if ((word == "orbiting" || word == "landed") && strcasecmp(body.c_str(), "Earth") != 0)
+            bad("STATUS: not about the Earth, taken as the Earth");
+    } else if (T == "RPOS") {
+        vec3(vs.rpos, 1);
+    } else if (T == "RVEL") {
+        vec3(vs.rvel, 1);
+    } else if (T == "AROT") {
+        vec3(vs.arot, RAD);
+    } else if (T == "VROT") {
+        vec3(vs.vrot, RAD);
+    } else if (T == "ATTACHED") {
+        int c = 0, p = 0, used = 0;
+        if (std::sscanf(rest.c_str(), "%d:%d,%n", &c, &p, &used) == 2 && used > 0 && c >= 0 && p >= 0 &&
+            !Trim(rest.substr(static_cast<std::size_t>(used))).empty()) {
+            ls->attached = true;
+            ls->attached_line = lineno;
+            ls->child_point = c;
+            ls->parent_point = p;
+            ls->parent_name = Trim(rest.substr(static_cast<std::size_t>(used)));
+        } else {
+            bad("ATTACHED needs child:parent,name");
+        }
+    } else if (T == "PRPLEVEL") {
+        std::vector<VESSELSTATUS2::FUELSPEC> f;
+        if (ParseLevels(rest, f)) {
+            ls->fuel.insert(ls->fuel.end(), f.begin(), f.end());
+            ls->fuel_lines.insert(ls->fuel_lines.end(), f.size(), lineno);
+        } else {
+            bad("PRPLEVEL not understood");
+        }
+    } else if (T == "THLEVEL") {
+        std::vector<VESSELSTATUS2::THRUSTSPEC> t;
+        if (ParseLevels(rest, t)) {
+            ls->thrust.insert(ls->thrust.end(), t.begin(), t.end());
+            ls->thrust_lines.insert(ls->thrust_lines.end(), t.size(), lineno);
+        } else {
+            bad("THLEVEL not understood");
+        }
+    } else if (T == "NAVFREQ" || T == "XPDR" || T == "DOCKINFO" || T == "FLIGHTDATA" || T == "IDS") {
+        // standard lines of the simulator that this host has no use for
+    } else {
+        bad("line not understood");
+    }
+}
+
+// The tank and thruster levels a vessel's lines gave, checked against what the vessel has once
+// its state is applied: a level for a tank or thruster it lacks, or outside 0..1, is warned about
+// at its line.
+void CheckLoadedLevels(const Vessel* v, const LoadState& ls) {
+    const std::string& file = ls.in ? ls.in->file : v->name;
+    auto check = [&](const char* tag, const char* what, std::size_t count, DWORD idx, double level, int line) {
+        char text[160];
+        if (idx >= count) {
+            std::snprintf(text, sizeof text, "%s %u:%g: %s has no %s %u", tag, static_cast<unsigned>(idx), level,
+                          v->name.c_str(), what, static_cast<unsigned>(idx));
+            Warn(file, line, text);
+        } else if (level < 0 || level > 1) {
+            std::snprintf(text, sizeof text, "%s %u:%g: a level outside 0..1, taken as %g", tag,
+                          static_cast<unsigned>(idx), level, std::max(0.0, std::min(1.0, level)));
+            Warn(file, line, text);
+        }
+    };
+    for (std::size_t i = 0; i < ls.fuel.size(); ++i)
+        check("PRPLEVEL", "tank", v->tanks.size(), ls.fuel[i].idx, ls.fuel[i].level, ls.fuel_lines[i]);
+    for (std::size_t i = 0; i < ls.thrust.size(); ++i)
+        check("THLEVEL", "thruster", v->thrusters.size(), ls.thrust[i].idx, ls.thrust[i].level, ls.thrust_lines[i]);
+}
+
+void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
+    if (!vs) return;
+    VECTOR3 ref{};
+    if (vs->rbody) GlobalPos(vs->rbody, &ref);
+    if (Finite(vs->rpos)) v->pos = ref + vs->rpos;
+    if (Finite(vs->rvel)) v->vel = vs->rvel;
+    if (Finite(vs->vrot)) v->avel = vs->vrot;
+    if (Finite(vs->arot)) v->R = EulerToMatrix(vs->arot);
+    v->status = vs->status;
+    Restate(v);   // a landed vessel is flown from its record
+    if (vs->flag & VS_FUELRESET)
+        for (auto& t : v->tanks) t->mass = 0;
+    if ((vs->flag & VS_FUELLIST) && vs->fuel)
+        for (DWORD i = 0; i < vs->nfuel; ++i) {
+            DWORD idx = vs->fuel[i].idx;
+            double level = vs->fuel[i].level;
+            if (idx < v->tanks.size() && Finite(level))
+                v->tanks[idx]->mass = std::max(0.0, std::min(1.0, level)) * v->tanks[idx]->maxmass;
+        }
+    if (vs->flag & VS_THRUSTRESET)
+        for (auto& t : v->thrusters) t->level = 0;
+    if ((vs->flag & VS_THRUSTLIST) && vs->thruster)
+        for (DWORD i = 0; i < vs->nthruster; ++i) {
+            DWORD idx = vs->thruster[i].idx;
+            double level = vs->thruster[i].level;
+            if (idx < v->thrusters.size() && Finite(level)) v->thrusters[idx]->level = std::max(0.0, std::min(1.0, level));
+        }
+    PlaceChildren(v);
+}
+
+void FillStatus2(const Vessel* v, VESSELSTATUS2* vs) {
+    vs->rbody = Earth()->handle;
+    vs->base = nullptr;
+    vs->port = 0;
+    vs->status = v->status;
+    vs->rpos = v->pos;
+    vs->rvel = v->vel;
+    vs->vrot = v->avel;
+    vs->arot = MatrixToEuler(v->R);
+}
+
+}  // namespace detail
+}  // namespace fleet

@@ -1,0 +1,182 @@
+// The frame's motion pass: every vessel moved over one frame, drift-kick-drift, and attached
+// children placed on their parents.
+#include "world/motion.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "world/attachments.h"
+#include "world/matrices.h"
+#include "world/text.h"
+#include "world/world.h"
+
+namespace fleet {
+namespace detail {
+
+namespace {
+
+bool FiniteMatrix(const MATRIX3& m) {
+    for (double x : m.data)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
+// brings it back (a change far below what any frame turns).
+void Orthonormalise(MATRIX3& R) {
+    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
+    x = unit(x);
+    y = unit(y - x * dotp(x, y));
+    VECTOR3 z = crossp(x, y);
+    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+}
+
+// The state a frame may change, kept so that a frame that cannot be integrated leaves it as it
+// was. Tank masses and thruster levels go into a buffer that is reused frame after frame.
+struct Saved {
+    VECTOR3 pos, vel, avel;
+    MATRIX3 R;
+    int status;
+};
+
+Saved Save(const Vessel* v, std::vector<double>& buf) {
+    buf.clear();
+    for (auto& t : v->tanks) buf.push_back(t->mass);
+    for (auto& t : v->thrusters) buf.push_back(t->level);
+    return {v->pos, v->vel, v->avel, v->R, v->status};
+}
+
+void Restore(Vessel* v, const Saved& s, const std::vector<double>& buf) {
+    v->pos = s.pos;
+    v->vel = s.vel;
+    v->avel = s.avel;
+    v->R = s.R;
+    v->status = s.status;
+    std::size_t i = 0;
+    for (auto& t : v->tanks) t->mass = buf[i++];
+    for (auto& t : v->thrusters) t->level = buf[i++];
+}
+
+bool StateFinite(const Vessel* v) {
+    if (!Finite(v->pos) || !Finite(v->vel) || !Finite(v->avel) || !FiniteMatrix(v->R)) return false;
+    for (auto& t : v->tanks)
+        if (!std::isfinite(t->mass)) return false;
+    return true;
+}
+
+void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
+    if (avel.x == 0 && avel.y == 0 && avel.z == 0) return;   // most vessels: no root to take
+    double wlen = length(avel);
+    if (!(wlen > 0) || t == 0) return;
+    R = mul(R, AxisRotation(avel, wlen * t));
+    Orthonormalise(R);
+}
+
+// A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
+void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, double dt) {
+    const double h = dt / 2;
+    pos += vel * h;
+    Turn(R, avel, h);
+    vel += mul(R, imp.dv) + Gravity(pos) * dt;
+    avel += imp.dw;
+    pos += vel * h;
+    Turn(R, avel, h);
+}
+
+// One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
+// velocity, the frame's thrust (at the attitude of mid-frame) and gravity (at the position of
+// mid-frame) change its velocity, and it moves and turns the second half. Second order and
+// symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its energy
+// over any number of orbits; a constant thrust moves it exactly.
+void Fly(Vessel* v, double dt) {
+    const double h = dt / 2;
+    if (v->status == 1) {
+        // Landed: the ground holds the vessel at rest while the net force points into it. The
+        // thrust lifts it once it pushes it away from the Earth's centre harder than gravity
+        // pulls (at the centre itself, any thrust does).
+        v->vel = _V(0, 0, 0);
+        v->avel = _V(0, 0, 0);
+        Impulse imp = Burn(v, dt);
+        VECTOR3 kick = mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+        bool lifts = length(v->pos) > 1.0 ? dotp(kick, v->pos) > 0 : length(kick) > 0;
+        if (!lifts) return;
+        v->status = 0;
+        v->vel = kick;
+        v->avel = imp.dw;
+        v->pos += v->vel * h;
+        Turn(v->R, v->avel, h);
+        return;
+    }
+    // The burn depends on neither place nor attitude: it is worked out first.
+    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), dt);
+}
+
+// FreeFlight without an impulse, for a vessel that only coasts; the attitude is read only when
+// the vessel turns. A frame that would leave a number that is not finite changes nothing and
+// gives false.
+bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double dt) {
+    const double h = dt / 2;
+    const VECTOR3 p0 = pos, v0 = vel;
+    VECTOR3 p = p0 + v0 * h;
+    VECTOR3 v = v0 + Gravity(p) * dt;
+    p += v * h;
+    if (!(avel.x != 0 || avel.y != 0 || avel.z != 0)) {
+        if (!Finite(p) || !Finite(v)) return false;
+        pos = p;
+        vel = v;
+        return true;
+    }
+    MATRIX3 r = R;
+    Turn(r, avel, h);
+    Turn(r, avel, h);
+    if (!Finite(p) || !Finite(v) || !FiniteMatrix(r)) return false;
+    pos = p;
+    vel = v;
+    R = r;
+    return true;
+}
+
+}  // namespace
+
+// The pass reads the state columns in list order. A vessel whose row is not marked busy has no
+// thrusters, no parent, is not landed, not joining and was not refused last frame: it only
+// coasts, which needs nothing from its record. Every other vessel is flown from its record.
+void PropagateFrame(double dt) {
+    World& w = W();
+    for (std::size_t k = 0; k < w.order.size(); ++k) {
+        std::uint32_t at = 0;
+        VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
+        // A frame that cannot be integrated is flown again below, to be refused and warned about.
+        if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
+        Vessel* v = w.vessels[k].get();
+        if (v->joining) continue;   // made during this frame: it takes part from the next one
+        Saved saved = Save(v, w.scratch);
+        if (v->ParentLink()) {
+            Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
+        } else {
+            Fly(v, dt);
+        }
+        if (!StateFinite(v)) {
+            Restore(v, saved, w.scratch);
+            if (!v->refused_frame) {
+                char text[160];
+                std::snprintf(text, sizeof text, "a frame of %g s cannot be integrated; %s keeps its state", dt,
+                              v->name.c_str());
+                Warn(v->name, 0, text);
+                Log(Event::kLog, text);
+            }
+            v->refused_frame = true;
+        } else {
+            v->refused_frame = false;
+        }
+        Restate(v);   // it may have lifted off, or been refused
+    }
+    // Attached children follow their parents, root first.
+    if (w.links > 0)
+        for (auto& up : w.vessels)
+            if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
+}
+
+}  // namespace detail
+}  // namespace fleet

@@ -1,0 +1,34 @@
+// Vessel records: creation, destruction at the end of a frame, lookup, the focus.
+#ifndef FLEET_HOST_WORLD_VESSELS_H
+#define FLEET_HOST_WORLD_VESSELS_H
+
+#include <string>
+
+#include "fleet/model.h"
+
+namespace fleet {
+namespace detail {
+
+struct LoadState;
+struct ScenarioIn;
+
+// Makes a vessel as the simulator does: the class cfg, the module, ovcInit, clbkSetClassCaps, the
+// cfg's items, then the state (given, or read from a scenario's lines); null and *error on failure.
+Vessel* CreateVessel(const std::string& name, const std::string& classname, const VESSELSTATUS2* vs,
+                     std::string* error, ScenarioIn* lines = nullptr, LoadState* ls = nullptr);
+void DestroyVessel(Vessel* v);
+void FlushDeletions();
+Vessel* FindVessel(const char* name);
+inline Vessel* FindVessel(const std::string& name) { return FindVessel(name.c_str()); }
+void MarkForDeletion(Vessel* v);
+VESSEL2* V2(Vessel* v);   // null unless the interface is a VESSEL2
+VESSEL3* V3(Vessel* v);
+// Gives the focus to v, with clbkFocusChanged on both sides; false when v cannot take it.
+bool SetFocus(Vessel* v);
+// A new attitude; children on its points follow at once.
+void SetAttitude(Vessel* v, const MATRIX3& R);
+
+}  // namespace detail
+}  // namespace fleet
+
+#endif  // FLEET_HOST_WORLD_VESSELS_H

@@ -1,0 +1,159 @@
+// The world: the one record of everything the host holds, and the helpers every room uses to
+// turn handles into records. Not seen by modules or tests.
+#ifndef FLEET_HOST_WORLD_WORLD_H
+#define FLEET_HOST_WORLD_WORLD_H
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fleet/model.h"
+#include "world/classes.h"
+#include "world/handles.h"
+#include "world/names.h"
+#include "world/states.h"
+
+namespace fleet {
+namespace detail {
+
+// A mesh or texture handed out by name (kept for the life of the process).
+struct NamedObject {
+    void* handle = nullptr;
+    std::string name;
+};
+
+struct KeyEvent {
+    DWORD key;
+    bool down;
+    std::array<char, 256> state;
+};
+
+struct World {
+    std::string root = ".";
+    double simt = 0;
+    double mjd = 51544.5;
+    double dt = 0.02;
+    double tacc = 1;
+    double simstep = 0;   // the current frame's dt
+    double sysstep = 0;
+    double systime = 0;
+    bool paused = false;
+    bool gravity = true;
+    bool in_frame = false;
+    long frames = 0;
+
+    // The vessels in list order, and beside them what the frame and the scans read of each:
+    // its handle, and the interface whose step callbacks run (null for a vessel that has none
+    // of its own). All three change together (AppendVessel, FlushDeletions).
+    std::vector<std::unique_ptr<Vessel>> vessels;
+    std::vector<OBJHANDLE> order;
+    std::vector<VESSEL2*> stepping;
+    std::size_t marked = 0;   // vessels marked for deletion and not yet gone
+    std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
+    long links = 0;           // attached parent-child pairs
+    std::vector<std::unique_ptr<Module>> modules;
+    std::vector<std::unique_ptr<Body>> bodies;
+    HandleTable handles;
+    VesselStates states;
+    NameIndex names;
+    // Classes by name as asked for, for this run (emptied by reset and set_root).
+    std::unordered_map<std::string, ClassInfo> classes;
+
+    Vessel* focus = nullptr;
+    std::array<char, 256> keys{};
+    std::array<char, 256> direct_keys{};
+    std::vector<KeyEvent> key_queue;
+
+    std::vector<HudText> hud;
+    int nav_display = -1;
+    int rcs_display = -1;
+    std::vector<std::unique_ptr<Annotation>> notes;
+    InputBox box;
+    long box_serial = 0;   // counts the boxes opened, so an answer closes only its own box
+    int camera_mode = 0;
+    double camera_polar = 0, camera_azimuth = 0;
+    bool show_grapple = false;
+
+    std::map<std::string, std::unique_ptr<NamedObject>> mesh_handles;      // by name
+    std::map<std::string, std::unique_ptr<NamedObject>> texture_handles;   // by name
+
+    std::vector<Warning> warnings;
+    std::map<std::string, long> warnings_by_file;   // how many each file gave since its last read began
+    std::vector<Event> events;
+    std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
+    long date2int_calls = 0;
+    std::vector<HINSTANCE> initlib;
+    std::string description;
+    std::string script;
+};
+
+// The one world, made when the host library is loaded: before any module is, and before the
+// program that links the host runs any code of its own.
+extern World* const g_world;
+inline World& W() { return *g_world; }
+
+// Gives a record its handle.
+template <class T>
+void* Register(T* obj, Kind k) {
+    obj->handle = W().handles.Add(obj, k);
+    return obj->handle;
+}
+// The record's handle is dead from now on.
+template <class T>
+void Unregister(T* obj) {
+    if (!obj || !obj->handle) return;
+    W().handles.Remove(obj->handle);
+    obj->handle = nullptr;
+}
+inline bool IsLive(const void* h, Kind k) { return W().handles.Find(h, k) != nullptr; }
+template <class T>
+T* Get(const void* h, Kind k) {
+    return static_cast<T*>(W().handles.Find(h, k));
+}
+// A live vessel whose interface is in place (or being made: it acts from the module's VESSEL
+// constructor on).
+inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
+inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
+// Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
+// is landed, joins during this frame, or its last frame was refused.
+inline void Restate(const Vessel* v) {
+    if (!v->handle) return;
+    std::uint32_t at = 0;
+    W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
+        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame;
+}
+// A handle of this vessel's own kind k, or null.
+template <class T>
+T* Own(const Vessel* v, const void* h, Kind k) {
+    T* t = Get<T>(h, k);
+    return t && t->owner == v ? t : nullptr;
+}
+
+inline bool Finite(double x) { return std::isfinite(x); }
+inline bool Finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+Body* Earth();
+// The Sun's place for a date, seen from the Earth.
+VECTOR3 SunPosition(double mjd);
+// Where a vessel or a body is in the global frame; the origin for anything else. A vessel's
+// place is read from its state column by the handle's slot: a scan over many vessels touches no
+// record, and the common case needs no call.
+void BodyGlobalPos(OBJHANDLE h, VECTOR3* pos);
+inline void GlobalPos(OBJHANDLE h, VECTOR3* pos) {
+    World& w = W();
+    if (w.handles.IsReady(h, Kind::kVessel)) {
+        *pos = w.states.Pos(HandleTable::SlotOf(h));
+        return;
+    }
+    BodyGlobalPos(h, pos);
+}
+void SetTimeAcceleration(double tacc);   // ignored unless finite and positive
+
+}  // namespace detail
+}  // namespace fleet
+
+#endif  // FLEET_HOST_WORLD_WORLD_H
