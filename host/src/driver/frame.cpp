@@ -54,19 +54,20 @@ bool step(double d) {
     } else {
         w.key_queue.clear();
     }
-    // 2. Pre-step, in list order. A vessel made during the frame (in any callback of it) is
-    // marked joining: no callback, propulsion or dynamics of this frame touches it. The records
-    // are read for that only while some vessel is joining.
-    for (std::size_t i = 0; i < w.stepping.size(); ++i) {
-        VESSEL2* v2 = w.stepping[i];
-        if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPreStep(w.simt, d, w.mjd);
+    // 2. Pre-step, in list order, for the vessels with step callbacks of their own. A vessel
+    // made during the frame (in any callback of it) is marked joining: no callback, propulsion or
+    // dynamics of this frame touches it. The records are read for that only while some vessel
+    // is joining. Indexed: a callback may make a vessel, which joins the list.
+    for (std::size_t i = 0; i < w.steppers.size(); ++i) {
+        const Stepper s = w.steppers[i];
+        if (w.joined.empty() || !s.vessel->joining) s.iface->clbkPreStep(w.simt, d, w.mjd);
     }
     // 3. Propulsion, dynamics, attached children.
     PropagateFrame(d);
     // 4. Post-step.
-    for (std::size_t i = 0; i < w.stepping.size(); ++i) {
-        VESSEL2* v2 = w.stepping[i];
-        if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPostStep(w.simt, d, w.mjd);
+    for (std::size_t i = 0; i < w.steppers.size(); ++i) {
+        const Stepper s = w.steppers[i];
+        if (w.joined.empty() || !s.vessel->joining) s.iface->clbkPostStep(w.simt, d, w.mjd);
     }
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;

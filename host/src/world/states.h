@@ -11,6 +11,13 @@
 namespace fleet {
 namespace detail {
 
+// What the frame does with a row of state.
+enum RowMode : unsigned char {
+    kNoVessel = 0,   // no vessel in the row (yet, or any more): the frame passes it by
+    kCoasting,       // the vessel flies on its row alone: the frame never reads its record
+    kFromRecord,     // the vessel is flown from its record (thrusters, a parent, landed, joining, refused)
+};
+
 // The state every frame reads, one row per vessel slot, column by column, so that a pass over
 // all positions reads positions only. Rows are allocated in blocks that never move, so each
 // Vessel record's pos/vel/R/avel can refer to its row.
@@ -23,7 +30,7 @@ public:
         VECTOR3 vel[kBlock];
         MATRIX3 R[kBlock];
         VECTOR3 avel[kBlock];
-        unsigned char busy[kBlock];   // has thrusters or a parent: the frame reads its record
+        RowMode mode[kBlock];   // a new block's rows hold no vessel
     };
     Block& Row(std::uint32_t slot, std::uint32_t* at) {
         while ((slot >> kBlockBits) >= blocks_.size()) blocks_.push_back(std::make_unique<Block>());
@@ -34,8 +41,11 @@ public:
         *at = slot & (kBlock - 1);
         return *blocks_[slot >> kBlockBits];
     }
+    RowMode& Mode(std::uint32_t slot) { return blocks_[slot >> kBlockBits]->mode[slot & (kBlock - 1)]; }
     const VECTOR3& Pos(std::uint32_t slot) const { return blocks_[slot >> kBlockBits]->pos[slot & (kBlock - 1)]; }
     const VECTOR3& Vel(std::uint32_t slot) const { return blocks_[slot >> kBlockBits]->vel[slot & (kBlock - 1)]; }
+    std::size_t Blocks() const { return blocks_.size(); }
+    Block& BlockAt(std::size_t i) { return *blocks_[i]; }
 
 private:
     std::vector<std::unique_ptr<Block>> blocks_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/attachments.h"
+#include "world/gravity.h"
 #include "world/matrices.h"
 #include "world/text.h"
 #include "world/world.h"
@@ -73,15 +74,21 @@ void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
     Orthonormalise(R);
 }
 
+// What every vessel's step in one frame shares, read once per frame.
+struct Frame {
+    double dt;
+    double h;   // half of it
+    Gravity gravity;
+};
+
 // A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
-void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, double dt) {
-    const double h = dt / 2;
-    pos += vel * h;
-    Turn(R, avel, h);
-    vel += mul(R, imp.dv) + Gravity(pos) * dt;
+void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, const Frame& f) {
+    pos += vel * f.h;
+    Turn(R, avel, f.h);
+    vel += mul(R, imp.dv) + f.gravity.At(pos) * f.dt;
     avel += imp.dw;
-    pos += vel * h;
-    Turn(R, avel, h);
+    pos += vel * f.h;
+    Turn(R, avel, f.h);
 }
 
 // One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
@@ -89,8 +96,8 @@ void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Imp
 // mid-frame) change its velocity, and it moves and turns the second half. Second order and
 // symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its energy
 // over any number of orbits; a constant thrust moves it exactly.
-void Fly(Vessel* v, double dt) {
-    const double h = dt / 2;
+void Fly(Vessel* v, const Frame& f) {
+    const double dt = f.dt;
     if (v->status == 1) {
         // Landed: the ground holds the vessel at rest while the net force points into it. The
         // thrust lifts it once it pushes it away from the Earth's centre harder than gravity
@@ -98,84 +105,138 @@ void Fly(Vessel* v, double dt) {
         v->vel = _V(0, 0, 0);
         v->avel = _V(0, 0, 0);
         Impulse imp = Burn(v, dt);
-        VECTOR3 kick = mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+        VECTOR3 kick = mul(v->R, imp.dv) + f.gravity.At(v->pos) * dt;
         bool lifts = length(v->pos) > 1.0 ? dotp(kick, v->pos) > 0 : length(kick) > 0;
         if (!lifts) return;
         v->status = 0;
         v->vel = kick;
         v->avel = imp.dw;
-        v->pos += v->vel * h;
-        Turn(v->R, v->avel, h);
+        v->pos += v->vel * f.h;
+        Turn(v->R, v->avel, f.h);
         return;
     }
     // The burn depends on neither place nor attitude: it is worked out first.
-    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), dt);
+    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), f);
 }
 
-// FreeFlight without an impulse, for a vessel that only coasts; the attitude is read only when
-// the vessel turns. A frame that would leave a number that is not finite changes nothing and
-// gives false.
-bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double dt) {
-    const double h = dt / 2;
-    const VECTOR3 p0 = pos, v0 = vel;
-    VECTOR3 p = p0 + v0 * h;
-    VECTOR3 v = v0 + Gravity(p) * dt;
-    p += v * h;
-    if (!(avel.x != 0 || avel.y != 0 || avel.z != 0)) {
-        if (!Finite(p) || !Finite(v)) return false;
-        pos = p;
-        vel = v;
-        return true;
-    }
+// A coasting vessel's place and velocity at the end of the frame: FreeFlight without an impulse
+// or a turn. Inline: the pass over the state columns calls it for every coasting vessel.
+struct Motion {
+    VECTOR3 pos, vel;
+};
+inline Motion Drift(const VECTOR3& pos, const VECTOR3& vel, const Frame& f) {
+    Motion m;
+    m.pos = pos + vel * f.h;
+    m.vel = vel + f.gravity.At(m.pos) * f.dt;
+    m.pos += m.vel * f.h;
+    return m;
+}
+
+bool IsZero(const VECTOR3& a) { return a.x == 0 && a.y == 0 && a.z == 0; }
+
+// A coasting vessel that turns: its attitude turns half a frame either side of the kick. A frame
+// that would leave a number that is not finite changes nothing and gives false.
+bool CoastTurning(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
+    const Motion m = Drift(pos, vel, f);
     MATRIX3 r = R;
-    Turn(r, avel, h);
-    Turn(r, avel, h);
-    if (!Finite(p) || !Finite(v) || !FiniteMatrix(r)) return false;
-    pos = p;
-    vel = v;
+    Turn(r, avel, f.h);
+    Turn(r, avel, f.h);
+    if (!Finite(m.pos) || !Finite(m.vel) || !FiniteMatrix(r)) return false;
+    pos = m.pos;
+    vel = m.vel;
     R = r;
     return true;
 }
 
+// A coasting vessel's frame on its row; the attitude is read only when the vessel turns. A frame
+// that would leave a number that is not finite changes nothing and gives false.
+bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
+    if (!IsZero(avel)) return CoastTurning(pos, vel, R, avel, f);
+    const Motion m = Drift(pos, vel, f);
+    // A velocity that is not finite leaves the position so too: the position tells for both.
+    if (!Finite(m.pos)) return false;
+    pos = m.pos;
+    vel = m.vel;
+    return true;
+}
+
+// Every row marked kCoasting coasts, block by block in row order: a coasting vessel's step
+// depends on its own row alone, so the order makes no difference. A row whose coast is refused
+// keeps its state and is marked to be flown from its record, which refuses it again and warns,
+// in list order. Gives whether any was.
+bool CoastRows(VesselStates& states, const Frame& f) {
+    bool refused = false;
+    for (std::size_t b = 0; b < states.Blocks(); ++b) {
+        VesselStates::Block& rows = states.BlockAt(b);
+        for (std::uint32_t i = 0; i < VesselStates::kBlock; ++i) {
+            if (rows.mode[i] != kCoasting || Coast(rows.pos[i], rows.vel[i], rows.R[i], rows.avel[i], f)) continue;
+            rows.mode[i] = kFromRecord;
+            refused = true;
+        }
+    }
+    return refused;
+}
+
+// The vessels whose rows are marked kFromRecord, in list order.
+void ListFromRecord(World& w) {
+    w.from_record.clear();
+    for (std::size_t k = 0; k < w.order.size(); ++k)
+        if (w.states.Mode(HandleTable::SlotOf(w.order[k])) == kFromRecord) w.from_record.push_back(w.vessels[k].get());
+    w.from_record_stale = false;
+}
+
+// One vessel flown from its record. A frame that cannot be integrated leaves the vessel as it
+// was and is warned about once, until a frame of it succeeds again.
+void FlyFromRecord(Vessel* v, const Frame& f, std::vector<double>& scratch) {
+    if (v->joining) return;   // made during this frame: it takes part from the next one
+    Saved saved = Save(v, scratch);
+    if (v->ParentLink()) {
+        Burn(v, f.dt);   // an attached vessel burns propellant, but its own forces are ignored
+    } else {
+        Fly(v, f);
+    }
+    if (!StateFinite(v)) {
+        Restore(v, saved, scratch);
+        if (!v->refused_frame) {
+            char text[160];
+            std::snprintf(text, sizeof text, "a frame of %g s cannot be integrated; %s keeps its state", f.dt,
+                          v->name.c_str());
+            Warn(v->name, 0, text);
+            Log(Event::kLog, text);
+        }
+        v->refused_frame = true;
+    } else {
+        v->refused_frame = false;
+    }
+    Restate(v);   // it may have lifted off, or been refused
+}
+
+// Attached children follow their parents, each tree from its root down. Every child is flown
+// from its record, so that list holds them all: the children held by roots are placed, and each
+// places its own below it. A child's place depends on its parent's alone, so the order of the
+// trees makes no difference.
+void PlaceAttached(const std::vector<Vessel*>& from_record) {
+    for (Vessel* child : from_record) {
+        Attachment* up = child->ParentLink();
+        if (!up || up->peer->owner->ParentLink()) continue;   // free, or held below a root
+        PlaceChild(up->peer);
+        PlaceChildren(child);
+    }
+}
+
 }  // namespace
 
-// The pass reads the state columns in list order. A vessel whose row is not marked busy has no
-// thrusters, no parent, is not landed, not joining and was not refused last frame: it only
-// coasts, which needs nothing from its record. Every other vessel is flown from its record.
+// A frame's motion. The rows that only coast are stepped in one pass over the state columns,
+// reading no record; every other vessel is flown from its record, in list order; then attached
+// children are placed on their parents.
 void PropagateFrame(double dt) {
     World& w = W();
-    for (std::size_t k = 0; k < w.order.size(); ++k) {
-        std::uint32_t at = 0;
-        VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
-        // A frame that cannot be integrated is flown again below, to be refused and warned about.
-        if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
-        Vessel* v = w.vessels[k].get();
-        if (v->joining) continue;   // made during this frame: it takes part from the next one
-        Saved saved = Save(v, w.scratch);
-        if (v->ParentLink()) {
-            Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
-        } else {
-            Fly(v, dt);
-        }
-        if (!StateFinite(v)) {
-            Restore(v, saved, w.scratch);
-            if (!v->refused_frame) {
-                char text[160];
-                std::snprintf(text, sizeof text, "a frame of %g s cannot be integrated; %s keeps its state", dt,
-                              v->name.c_str());
-                Warn(v->name, 0, text);
-                Log(Event::kLog, text);
-            }
-            v->refused_frame = true;
-        } else {
-            v->refused_frame = false;
-        }
-        Restate(v);   // it may have lifted off, or been refused
-    }
-    // Attached children follow their parents, root first.
-    if (w.links > 0)
-        for (auto& up : w.vessels)
-            if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
+    const Frame f{dt, dt / 2, Gravity{w.gravity}};
+    if (CoastRows(w.states, f)) w.from_record_stale = true;
+    if (w.from_record_stale) ListFromRecord(w);
+    // Indexed, as nothing in the pass adds to the list (a vessel's new mode only makes it stale).
+    for (std::size_t k = 0; k < w.from_record.size(); ++k) FlyFromRecord(w.from_record[k], f, w.scratch);
+    if (w.links > 0) PlaceAttached(w.from_record);
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // by name, and the focus.
 #include "world/vessels.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "world/attachments.h"
@@ -71,7 +72,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     std::uint32_t at = 0;
     VesselStates::Block& row = w.states.Row(HandleTable::SlotOf(h), &at);
-    row.busy[at] = 0;
+    row.mode[at] = kNoVessel;   // until it is listed
     auto owned = std::make_unique<Vessel>(row.pos[at], row.vel[at], row.R[at], row.avel[at]);
     Vessel* v = owned.get();
     v->handle = h;
@@ -135,7 +136,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
         CheckLoadedLevels(v, *ls);
     }
     // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
-    w.stepping.push_back(v->plain ? nullptr : V2(v));
+    if (VESSEL2* v2 = V2(v); v2 && !v->plain) w.steppers.push_back({v2, v});
     w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
     Restate(v);
@@ -179,6 +180,7 @@ void DestroyVessel(Vessel* v) {
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
     w.names.Erase(v);
+    SetRowMode(v, kNoVessel);
     Unregister(v);
     if (v->marked_for_deletion) --w.marked;
     Log(Event::kDeleted, v->name);
@@ -197,19 +199,21 @@ void FlushDeletions() {
                 ++destroyed;
             }
         }
+        // The steppers first, while the records they name are still there.
+        w.steppers.erase(std::remove_if(w.steppers.begin(), w.steppers.end(),
+                                        [](const Stepper& s) { return !s.vessel->handle; }),
+                         w.steppers.end());
         std::size_t out = 0;
         for (std::size_t i = 0; i < w.vessels.size(); ++i) {
             if (!w.vessels[i]->handle) continue;   // destroyed
             if (out != i) {
                 w.vessels[out] = std::move(w.vessels[i]);
                 w.order[out] = w.order[i];
-                w.stepping[out] = w.stepping[i];
             }
             ++out;
         }
         w.vessels.resize(out);
         w.order.resize(out);
-        w.stepping.resize(out);
         if (destroyed == 0) break;   // marked while still being made: it goes at the next flush
     }
 }

@@ -32,6 +32,12 @@ struct KeyEvent {
     std::array<char, 256> state;
 };
 
+// A vessel whose step callbacks run, and its interface that has them.
+struct Stepper {
+    VESSEL2* iface;
+    Vessel* vessel;
+};
+
 struct World {
     std::string root = ".";
     double simt = 0;
@@ -46,12 +52,18 @@ struct World {
     bool in_frame = false;
     long frames = 0;
 
-    // The vessels in list order, and beside them what the frame and the scans read of each:
-    // its handle, and the interface whose step callbacks run (null for a vessel that has none
-    // of its own). All three change together (AppendVessel, FlushDeletions).
+    // The vessels in list order, and beside them each one's handle, which the scans by index
+    // read. Both change together (CreateVessel, FlushDeletions).
     std::vector<std::unique_ptr<Vessel>> vessels;
     std::vector<OBJHANDLE> order;
-    std::vector<VESSEL2*> stepping;
+    // The vessels with step callbacks of their own, in list order: all that the pre- and
+    // post-step passes visit. A plain vessel's callbacks are the host's, which do nothing.
+    std::vector<Stepper> steppers;
+    // The vessels whose rows are marked kFromRecord, in list order: those the frame flies from
+    // their records. Made again by the next frame once stale (a row's mode changed to or from
+    // kFromRecord, or a vessel marked so went).
+    std::vector<Vessel*> from_record;
+    bool from_record_stale = false;
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
     std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
@@ -118,13 +130,22 @@ T* Get(const void* h, Kind k) {
 // constructor on).
 inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
-// Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
-// is landed, joins during this frame, or its last frame was refused.
+// Sets a vessel's row mode; the list of vessels flown from their records goes stale when the
+// row joins or leaves it.
+inline void SetRowMode(const Vessel* v, RowMode mode) {
+    World& w = W();
+    RowMode& m = w.states.Mode(HandleTable::SlotOf(v->handle));
+    if ((m == kFromRecord) != (mode == kFromRecord)) w.from_record_stale = true;
+    m = mode;
+}
+// Marks the vessel's row for what the frame must do with it: fly it from its record when it has
+// thrusters or a parent, is landed, joins during this frame, or its last frame was refused;
+// else let it coast on its row alone.
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
-    std::uint32_t at = 0;
-    W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
+    const bool from_record =
         !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame;
+    SetRowMode(v, from_record ? kFromRecord : kCoasting);
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
