@@ -380,4 +380,38 @@ TEST_F(host_Handles, ACoastingVesselFliesAsAnyOther) {
     EXPECT_GT(dist(coasting->pos, pos), 100) << "it coasts on";
 }
 
+// Coasting vessels are stepped in a pass of their own, the rest from their records; a frame
+// refused to both kinds is warned about in list order all the same, and the vessels whose frames
+// were refused fly on from where they were as soon as a frame can be flown.
+TEST_F(host_Handles, RefusedFramesAreWarnedInListOrder) {
+    fleet::set_gravity(true);
+    const struct {
+        const char* name;
+        bool thruster;   // flown from its record
+        bool turns;
+    } kinds[] = {{"Thrust1", true, false}, {"Coast1", false, false}, {"Turn1", false, true},
+                 {"Thrust2", true, true}, {"Coast2", false, false}};
+    for (const auto& k : kinds) {
+        fleet::Vessel* v = Spawn(k.name, "hosttest/plain");
+        ASSERT_NE(v, nullptr);
+        if (k.thruster) v->iface->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 10, nullptr, 1000);
+        fleet::place(H(v), _V(7.0e6, 0, 0), _V(0, 7500, 0));
+        if (k.turns) v->iface->SetAngularVel(_V(0, 0.1, 0));
+    }
+    fleet::step();
+    fleet::clear_warnings();
+    ASSERT_TRUE(fleet::step(1e305));
+    std::vector<std::string> warned;
+    for (const fleet::Warning& w : fleet::warnings()) warned.push_back(w.file);
+    EXPECT_EQ(warned, (std::vector<std::string>{"Thrust1", "Coast1", "Turn1", "Thrust2", "Coast2"}));
+    std::vector<VECTOR3> before;
+    for (const auto& k : kinds) before.push_back(fleet::vessel(k.name)->pos);
+    ASSERT_TRUE(fleet::step());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const fleet::Vessel* v = fleet::vessel(kinds[i].name);
+        EXPECT_GT(dist(v->pos, before[i]), 100) << kinds[i].name << " flies on";
+        EXPECT_LT(dist(v->pos, before[i]), 200) << kinds[i].name << " from where it was";
+    }
+}
+
 }  // namespace
