@@ -3,7 +3,9 @@
 #include "world/motion.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "world/attachments.h"
@@ -132,7 +134,15 @@ inline Motion Drift(const VECTOR3& pos, const VECTOR3& vel, const Frame& f) {
     return m;
 }
 
-bool IsZero(const VECTOR3& a) { return a.x == 0 && a.y == 0 && a.z == 0; }
+// ±0 in every component: no bit set but the signs'. One test for the three, as the pass over the
+// state columns asks it of every coasting vessel.
+bool IsZero(const VECTOR3& a) {
+    std::uint64_t x, y, z;
+    std::memcpy(&x, &a.x, sizeof x);
+    std::memcpy(&y, &a.y, sizeof y);
+    std::memcpy(&z, &a.z, sizeof z);
+    return ((x | y | z) << 1) == 0;
+}
 
 // A coasting vessel that turns: its attitude turns half a frame either side of the kick. A frame
 // that would leave a number that is not finite changes nothing and gives false.
@@ -152,11 +162,13 @@ bool CoastTurning(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, c
 // that would leave a number that is not finite changes nothing and gives false.
 bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
     if (!IsZero(avel)) return CoastTurning(pos, vel, R, avel, f);
-    const Motion m = Drift(pos, vel, f);
+    VECTOR3 p = pos + vel * f.h;
+    const VECTOR3 v = vel + f.gravity.At(p) * f.dt;
+    p += v * f.h;
     // A velocity that is not finite leaves the position so too: the position tells for both.
-    if (!Finite(m.pos)) return false;
-    pos = m.pos;
-    vel = m.vel;
+    if (!Finite(p)) return false;
+    pos = p;
+    vel = v;
     return true;
 }
 

@@ -155,7 +155,10 @@ T* Own(const Vessel* v, const void* h, Kind k) {
 }
 
 inline bool Finite(double x) { return std::isfinite(x); }
-inline bool Finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// A finite number times zero is zero, an infinity or a NaN times zero is a NaN, and a NaN makes
+// the sum a NaN: one comparison tells for all three components (the frame asks it of every
+// coasting vessel).
+inline bool Finite(const VECTOR3& v) { return v.x * 0.0 + v.y * 0.0 + v.z * 0.0 == 0.0; }
 
 Body* Earth();
 // The Sun's place for a date, seen from the Earth.
