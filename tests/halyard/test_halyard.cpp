@@ -136,12 +136,12 @@ TEST_F(HalyardTest, DefinitionReachesHost) {
     EXPECT_DOUBLE_EQ(v->empty_mass, 13500);
     ExpectVec(v->pmi, _V(13, 13, 3), 0, "pmi");
     ExpectVec(v->cross_sections, _V(30, 30, 10), 0, "cross sections");
-    EXPECT_EQ(v->cw, (std::array<double, 4>{0.3, 0.3, 0.1, 0.3}));
-    ExpectVec(v->rot_drag, _V(1, 1, 2), 0, "rot drag");
-    ExpectVec(v->touchdown[0], _V(0, -2, 5), 0, "touchdown 1");
-    ExpectVec(v->touchdown[1], _V(-2, -2, -5), 0, "touchdown 2");
-    ExpectVec(v->touchdown[2], _V(2, -2, -5), 0, "touchdown 3");
-    ExpectVec(v->camera_offset, _V(0, 3, -4), 0, "camera");
+    EXPECT_EQ(v->cw(), (std::array<double, 4>{0.3, 0.3, 0.1, 0.3}));
+    ExpectVec(v->rot_drag(), _V(1, 1, 2), 0, "rot drag");
+    ExpectVec(v->touchdown()[0], _V(0, -2, 5), 0, "touchdown 1");
+    ExpectVec(v->touchdown()[1], _V(-2, -2, -5), 0, "touchdown 2");
+    ExpectVec(v->touchdown()[2], _V(2, -2, -5), 0, "touchdown 3");
+    ExpectVec(v->camera_offset(), _V(0, 3, -4), 0, "camera");
 
     ASSERT_EQ(v->meshes.size(), 1u);
     EXPECT_EQ(v->meshes[0].name, "halyard");

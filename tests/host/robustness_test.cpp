@@ -309,10 +309,10 @@ TEST_F(host_Robustness, NaNDefinitionsAreRefused) {
     vi->SetVisibilityLimit(1e-3, 1e-4);
     NOTEHANDLE note = oapiCreateAnnotation(false, 0.5, _V(1, 1, 0));
     ASSERT_NE(note, nullptr);
-    const auto cw = v->cw;
-    const VECTOR3 rot_drag = v->rot_drag;
-    const auto touchdown = v->touchdown;
-    const double vis = v->vis_limit, spot = v->spot_limit;
+    const auto cw = v->cw();
+    const VECTOR3 rot_drag = v->rot_drag();
+    const auto touchdown = v->touchdown();
+    const double vis = v->vis_limit(), spot = v->spot_limit();
     EXPECT_EQ(v->thrusters.size(), 1u);
 
     struct Call {
@@ -348,9 +348,9 @@ TEST_F(host_Robustness, NaNDefinitionsAreRefused) {
              vi->SetRotDrag(nanv);
              vi->SetTouchdownPoints(_V(0, 0, 0), nanv, _V(0, 0, 0));
              vi->SetVisibilityLimit(nan, 1);
-             return v->cw == cw && VecNear(v->rot_drag, rot_drag, 0) && VecNear(v->touchdown[0], touchdown[0], 0) &&
-                    VecNear(v->touchdown[1], touchdown[1], 0) && VecNear(v->touchdown[2], touchdown[2], 0) &&
-                    v->vis_limit == vis && v->spot_limit == spot;
+             return v->cw() == cw && VecNear(v->rot_drag(), rot_drag, 0) && VecNear(v->touchdown()[0], touchdown[0], 0) &&
+                    VecNear(v->touchdown()[1], touchdown[1], 0) && VecNear(v->touchdown()[2], touchdown[2], 0) &&
+                    v->vis_limit() == vis && v->spot_limit() == spot;
          }},
         {"annotations",
          [&] {

@@ -403,7 +403,7 @@ TEST_F(host_Scenario, MalformedCfgLinesAreWarnedAndTheRestApplies) {
     ASSERT_EQ(v->child_points.size(), 1u);
     EXPECT_EQ(v->child_points[0]->id, "LAST");
     // Lines with more values than they take are used as far as they go (and warned about).
-    EXPECT_TRUE(VecNear(v->camera_offset, _V(0, 1, 2), 0));
+    EXPECT_TRUE(VecNear(v->camera_offset(), _V(0, 1, 2), 0));
     ASSERT_EQ(v->docks.size(), 2u);
     EXPECT_TRUE(VecNear(v->docks[0]->pos, _V(0, 0, 3), 0));
     EXPECT_TRUE(VecNear(v->docks[1]->pos, _V(0, 0, 4), 0));

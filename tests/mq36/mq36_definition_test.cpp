@@ -36,12 +36,12 @@ TEST_F(mq36_test, PhysicalParametersMeshAndFullTank) {
     EXPECT_DOUBLE_EQ(sat->empty_mass, 12500);
     ExpectVec(sat->pmi, _V(13, 13, 3), "PMI");
     ExpectVec(sat->cross_sections, _V(30, 30, 10), "cross sections");
-    EXPECT_EQ(sat->cw, (std::array<double, 4>{0.3, 0.3, 0.1, 0.3}));
-    ExpectVec(sat->rot_drag, _V(1, 1, 2), "rot drag");
-    ExpectVec(sat->touchdown[0], _V(0, -2, 5), "touchdown 1");
-    ExpectVec(sat->touchdown[1], _V(-2, -2, -5), "touchdown 2");
-    ExpectVec(sat->touchdown[2], _V(2, -2, -5), "touchdown 3");
-    ExpectVec(sat->camera_offset, _V(0, 3, -4), "camera");
+    EXPECT_EQ(sat->cw(), (std::array<double, 4>{0.3, 0.3, 0.1, 0.3}));
+    ExpectVec(sat->rot_drag(), _V(1, 1, 2), "rot drag");
+    ExpectVec(sat->touchdown()[0], _V(0, -2, 5), "touchdown 1");
+    ExpectVec(sat->touchdown()[1], _V(-2, -2, -5), "touchdown 2");
+    ExpectVec(sat->touchdown()[2], _V(2, -2, -5), "touchdown 3");
+    ExpectVec(sat->camera_offset(), _V(0, 3, -4), "camera");
 
     ASSERT_EQ(sat->meshes.size(), 1u);
     EXPECT_EQ(sat->meshes[0].name, "mq36/mq36");

@@ -137,8 +137,8 @@ TEST_F(pad_beacon_test, ColourAndBeaconsComeFromTheClassFile) {
         // Dark at creation, with the default settings applied by the post-creation step.
         ExpectLit(v, false, "new lamp");
         ExpectSettings(v, 200, 20 * kDeg, 1.0, 1e-12, "new lamp");
-        EXPECT_DOUBLE_EQ(v->vis_limit, 0.0001);
-        EXPECT_DOUBLE_EQ(v->spot_limit, -1.0);
+        EXPECT_DOUBLE_EQ(v->vis_limit(), 0.0001);
+        EXPECT_DOUBLE_EQ(v->spot_limit(), -1.0);
 
         ASSERT_TRUE(fleet::delete_vessel(oapiGetVesselByName("Lamp")));
     }

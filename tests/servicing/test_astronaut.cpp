@@ -84,15 +84,15 @@ TEST_F(servicing_Astronaut, DefinesPointsLightsAndPoseChain) {
         EXPECT_EQ(ev->size, 2);
         EXPECT_EQ(ev->empty_mass, 100);
         EXPECT_TRUE(ev->focus_enabled);
-        EXPECT_VEC_NEAR(ev->camera_offset, _V(0, 0.6, 0), 0);
+        EXPECT_VEC_NEAR(ev->camera_offset(), _V(0, 0.6, 0), 0);
         EXPECT_VEC_NEAR(ev->pmi, _V(2, 1, 2), 0);
         EXPECT_VEC_NEAR(ev->cross_sections, _V(0.5, 0.25, 1), 0);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(ev->cw[i], 1) << "cw " << i;
-        EXPECT_VEC_NEAR(ev->rot_drag, _V(1, 1, 1), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(ev->cw()[i], 1) << "cw " << i;
+        EXPECT_VEC_NEAR(ev->rot_drag(), _V(1, 1, 1), 0);
         const VECTOR3 touchdown[3] = {_V(0, -1.2, 1), _V(-1, -1.2, -1), _V(1, -1.2, -1)};
-        for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(ev->touchdown[i], touchdown[i], 0);
-        EXPECT_EQ(ev->vis_limit, 0.0001);
-        EXPECT_EQ(ev->spot_limit, -1);
+        for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(ev->touchdown()[i], touchdown[i], 0);
+        EXPECT_EQ(ev->vis_limit(), 0.0001);
+        EXPECT_EQ(ev->spot_limit(), -1);
         ASSERT_EQ(ev->meshes.size(), 1u);
         EXPECT_EQ(ev->meshes[0].name, k.mesh);
         EXPECT_EQ(ev->meshes[0].visibility, MESHVIS_ALWAYS);
@@ -322,22 +322,22 @@ TEST_F(servicing_Astronaut, HeadFollowsThePoseAndCameraModeDecidesTheDirection) 
         fleet::set_camera_mode(mode);
         fleet::Vessel* ev1 = FreeAt("EV1", "mq36/ev1");
         fleet::step();
-        const VECTOR3 dir0 = ev1->camera_dir;
+        const VECTOR3 dir0 = ev1->camera_dir();
         Frames(100, {OAPI_KEY_LSHIFT, OAPI_KEY_DOWN});    // bend up
         Frames(30, {OAPI_KEY_LSHIFT, OAPI_KEY_RIGHT});    // twist up
         const fleet::Affine head = ev1->ComponentTransform(*ev1->components[kCompBendPoints]);
         const VECTOR3 eye = head.Apply(_V(0, 0.6, 0));
         const VECTOR3 look = head.Apply(_V(0, 0.6, 1)) - eye;
         const VECTOR3 light = head.Apply(_V(-0.189, 0.6903, 0.1575));
-        EXPECT_VEC_NEAR(ev1->camera_offset, eye, 1e-9);
+        EXPECT_VEC_NEAR(ev1->camera_offset(), eye, 1e-9);
         EXPECT_GT(dist(eye, _V(0, 0.6, 0)), 0.05);
         EXPECT_VEC_NEAR(ev1->lights[0]->GetPosition(), light, 1e-9);
         EXPECT_VEC_NEAR(ev1->lights[0]->GetDirection(), look, 1e-9);
         EXPECT_VEC_NEAR(*ev1->beacons[0]->pos, light, 1e-9);
         if (mode == 0) {
-            EXPECT_VEC_NEAR(ev1->camera_dir, look, 1e-9);
+            EXPECT_VEC_NEAR(ev1->camera_dir(), look, 1e-9);
         } else {
-            EXPECT_VEC_NEAR(ev1->camera_dir, dir0, 0);
+            EXPECT_VEC_NEAR(ev1->camera_dir(), dir0, 0);
         }
     }
 }
@@ -678,7 +678,7 @@ TEST_F(servicing_Astronaut, PoseAndHeadSurviveSaveAndReload) {
         double before[6];
         for (int i = 0; i < 6; ++i) before[i] = ev->animations[i].state;
         const VECTOR3 light = ev->lights[0]->GetPosition();
-        const VECTOR3 eye = ev->camera_offset;
+        const VECTOR3 eye = ev->camera_offset();
         SaveAndReload();
         ev = fleet::vessel("EV");
         ASSERT_NE(ev, nullptr);
@@ -686,7 +686,7 @@ TEST_F(servicing_Astronaut, PoseAndHeadSurviveSaveAndReload) {
         fleet::step();
         EXPECT_VEC_NEAR(ev->lights[0]->GetPosition(), light, 1e-4);
         EXPECT_VEC_NEAR(*ev->beacons[0]->pos, light, 1e-4);
-        EXPECT_VEC_NEAR(ev->camera_offset, eye, 1e-4);
+        EXPECT_VEC_NEAR(ev->camera_offset(), eye, 1e-4);
     }
 }
 

@@ -49,10 +49,10 @@ TEST_F(servicing_Carrier, DefinesItsBayLightAndShape) {
     EXPECT_EQ(c->empty_mass, 5000);
     EXPECT_VEC_NEAR(c->pmi, _V(13, 13, 3), 0);
     EXPECT_VEC_NEAR(c->cross_sections, _V(40, 40, 20), 0);
-    EXPECT_VEC_NEAR(c->camera_offset, _V(0, 0, 2), 0);
-    EXPECT_VEC_NEAR(c->rot_drag, _V(1, 1, 1), 0);
+    EXPECT_VEC_NEAR(c->camera_offset(), _V(0, 0, 2), 0);
+    EXPECT_VEC_NEAR(c->rot_drag(), _V(1, 1, 1), 0);
     const VECTOR3 touchdown[3] = {_V(0, -2, 5), _V(-2, -2, -5), _V(2, -2, -5)};
-    for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(c->touchdown[i], touchdown[i], 0);
+    for (int i = 0; i < 3; ++i) EXPECT_VEC_NEAR(c->touchdown()[i], touchdown[i], 0);
     EXPECT_TRUE(c->tanks.empty());
     EXPECT_TRUE(c->thrusters.empty());
     ASSERT_EQ(c->meshes.size(), 1u);

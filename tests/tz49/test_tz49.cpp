@@ -337,12 +337,12 @@ TEST_F(tz49_test, BodyAttitudeThrustersAndFlamesSitWhereTheyBelong) {
 
         ExpectNear(s->pmi, _V(2, 2, 1), 0, "PMI");
         ExpectNear(s->cross_sections, _V(2, 2, 10), 0, "cross sections");
-        EXPECT_EQ(s->cw, (std::array<double, 4>{1, 1, 0.3, 0.5}));
-        ExpectNear(s->rot_drag, _V(2, 2, 1), 0, "rotational drag");
-        ExpectNear(s->touchdown[0], _V(0, -1, 5), 0, "touchdown 1");
-        ExpectNear(s->touchdown[1], _V(-2, -1, -5), 0, "touchdown 2");
-        ExpectNear(s->touchdown[2], _V(2, -1, -5), 0, "touchdown 3");
-        ExpectNear(s->camera_offset, _V(0, 3, -2), 0, "camera offset");
+        EXPECT_EQ(s->cw(), (std::array<double, 4>{1, 1, 0.3, 0.5}));
+        ExpectNear(s->rot_drag(), _V(2, 2, 1), 0, "rotational drag");
+        ExpectNear(s->touchdown()[0], _V(0, -1, 5), 0, "touchdown 1");
+        ExpectNear(s->touchdown()[1], _V(-2, -1, -5), 0, "touchdown 2");
+        ExpectNear(s->touchdown()[2], _V(2, -1, -5), 0, "touchdown 3");
+        ExpectNear(s->camera_offset(), _V(0, 3, -2), 0, "camera offset");
 
         ASSERT_EQ(s->thrusters.size(), v.thrusters);
         for (size_t i = 0; i < s->thrusters.size(); ++i) {

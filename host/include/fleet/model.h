@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Orbitersdk.h"
+#include "fleet/compact.h"
 
 namespace fleet {
 
@@ -54,6 +55,24 @@ struct ThrusterGroup {
 };
 constexpr int kGroupTypes = THGROUP_ATT_BACK + 1;
 
+// A vessel's thruster groups, one of each type. Most vessels have none, so they live apart from
+// the record, all made (empty) when the first is; until then every type reads as a group that
+// does not exist.
+class OAPIFUNC ThrusterGroups {
+public:
+    const ThrusterGroup& operator[](int type) const;
+    // The group of a type, to be changed; made with the others if there are none yet.
+    ThrusterGroup& Make(int type);
+    // Every group: none before the first is made, then one of each type.
+    ThrusterGroup* begin() { return all_ ? all_.get()->data() : nullptr; }
+    ThrusterGroup* end() { return all_ ? all_.get()->data() + kGroupTypes : nullptr; }
+    const ThrusterGroup* begin() const { return all_ ? all_.get()->data() : nullptr; }
+    const ThrusterGroup* end() const { return all_ ? all_.get()->data() + kGroupTypes : nullptr; }
+
+private:
+    Lazy<std::array<ThrusterGroup, kGroupTypes>> all_;
+};
+
 struct Exhaust {
     Thruster* thruster = nullptr;
     double lscale = 0, wscale = 0, lofs = 0;
@@ -65,15 +84,13 @@ struct Exhaust {
 struct Attachment {
     void* handle = nullptr;
     Vessel* owner = nullptr;
-    bool toparent = false;
     VECTOR3 pos{}, dir{}, rot{};
     std::string id;   // at most 8 characters
-    bool loose = false;
     // For a point to a parent: the parent's point that holds it. For a point that holds a child:
     // the child's point. Null while free.
     Attachment* peer = nullptr;
-    // Loose points: the child's orientation relative to the parent, frozen when attached.
-    MATRIX3 loose_rel = identity();
+    bool toparent = false;
+    bool loose = false;
 };
 
 struct Dock {
@@ -84,10 +101,10 @@ struct Dock {
 
 struct Mesh {
     std::string name;
-    bool has_offset = false;
     VECTOR3 offset{};
-    WORD visibility = MESHVIS_EXTERNAL;
+    bool has_offset = false;
     bool present = true;   // false once DelMesh removed it (its index stays taken)
+    WORD visibility = MESHVIS_EXTERNAL;
 };
 
 struct Component;
@@ -121,30 +138,9 @@ struct Emitter {
     std::unique_ptr<LightEmitter> light;
 };
 
-// The state every frame reads (pos, vel, R, avel) lives in the host's columns, one row per
-// vessel; the record's members refer to its row.
-struct OAPIFUNC Vessel {
-    Vessel(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel);
-    Vessel(const Vessel&) = delete;
-    Vessel& operator=(const Vessel&) = delete;
-
-    OBJHANDLE handle = nullptr;
-    std::string name;
-    std::string classname;
-    std::string cfg_path;
-    Module* module = nullptr;   // null for a class defined by its cfg alone
-    VESSEL* iface = nullptr;    // what ovcInit made, or the host's plain vessel
-    bool plain = false;
-    bool marked_for_deletion = false;
-    bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
-    bool joining = false;         // made during the current frame: takes part from the next one
-    bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
-
-    // Definition
-    double size = 1;
-    double empty_mass = 0;
-    VECTOR3 pmi = _V(1, 1, 1);
-    VECTOR3 cross_sections = _V(1, 1, 1);
+// Definition items most vessels leave at their defaults (a class cfg alone gives none of them
+// but the camera offset). They live apart from the vessel record, made when one is first set.
+struct VesselDetails {
     std::array<double, 4> cw = {0, 0, 0, 0};
     VECTOR3 rot_drag{};
     std::array<VECTOR3, 3> touchdown{};
@@ -152,32 +148,81 @@ struct OAPIFUNC Vessel {
     VECTOR3 camera_dir = _V(0, 0, 1);
     double camera_tilt = 0;
     double vis_limit = 0, spot_limit = -1;
-    bool focus_enabled = true;
-    std::vector<Mesh> meshes;
-    std::vector<Animation> animations;
-    std::vector<std::unique_ptr<Component>> components;   // every component ever added, in order
-    unsigned next_serial = 0;
-    std::vector<std::unique_ptr<Tank>> tanks;
-    std::vector<std::unique_ptr<Thruster>> thrusters;
-    std::array<ThrusterGroup, kGroupTypes> groups{};
-    std::vector<Exhaust> exhausts;
-    std::vector<std::unique_ptr<Attachment>> parent_points;   // points to a parent
-    std::vector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
-    std::vector<std::unique_ptr<Dock>> docks;
-    std::vector<std::unique_ptr<LightEmitter>> lights;
-    std::vector<BEACONLIGHTSPEC*> beacons;
+};
+
+// What the vessels of one class share: the class name as they were asked for by, and the path
+// of the class's cfg file. Each of them holds it, so it outlives the host's cache of classes.
+struct VesselClass {
+    std::string name;
+    std::string cfg_path;
+};
+
+// A vessel. The state every frame reads (pos, vel, R, avel) lives in the host's columns, one row
+// per vessel; the record's members refer to its row. The record holds what the frame and the
+// lookups read and the definition most vessels have; its lists cost a pointer each while empty,
+// and what most vessels leave at its defaults lives apart (groups, details).
+struct OAPIFUNC Vessel {
+    Vessel(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, std::shared_ptr<const VesselClass> cls);
+    Vessel(const Vessel&) = delete;
+    Vessel& operator=(const Vessel&) = delete;
+
+    OBJHANDLE handle = nullptr;
+    std::string name;
+    const std::string& classname;   // the class's, shared with the other vessels of the class
+    const std::string& cfg_path;
+    Module* module = nullptr;   // null for a class defined by its cfg alone
+    VESSEL* iface = nullptr;    // what ovcInit made, or the host's plain vessel
 
     // State (global frame; Earth at the origin)
     VECTOR3& pos;
     VECTOR3& vel;
     MATRIX3& R;
     VECTOR3& avel;    // angular velocity, vessel frame, rad/s
+    // Kept by the host as attachments change: the point to a parent that is attached and, while
+    // that point holds it loosely, its orientation relative to the parent's, frozen when attached.
+    Attachment* parent_link = nullptr;
+    Lazy<MATRIX3> loose_rel;
     int status = 0;   // 0 free, 1 landed
 
-    // Kept by the host as attachments change: the point to a parent that is attached, and how
-    // many of the child points hold a child.
-    Attachment* parent_link = nullptr;
-    int children_held = 0;
+    bool plain = false;
+    bool marked_for_deletion = false;
+    bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
+    bool joining = false;         // made during the current frame: takes part from the next one
+    bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
+
+    // Definition
+    bool focus_enabled = true;
+    double size = 1;
+    double empty_mass = 0;
+    VECTOR3 pmi = _V(1, 1, 1);
+    VECTOR3 cross_sections = _V(1, 1, 1);
+    CompactVector<Mesh> meshes;
+    CompactVector<Animation> animations;
+    // Every component ever added, in order (a deleted one stays, no longer alive): its place here
+    // is its serial.
+    CompactVector<std::unique_ptr<Component>> components;
+    CompactVector<std::unique_ptr<Tank>> tanks;
+    CompactVector<std::unique_ptr<Thruster>> thrusters;
+    ThrusterGroups groups;
+    CompactVector<Exhaust> exhausts;
+    CompactVector<std::unique_ptr<Attachment>> parent_points;   // points to a parent
+    CompactVector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
+    CompactVector<std::unique_ptr<Dock>> docks;
+    CompactVector<std::unique_ptr<LightEmitter>> lights;
+    CompactVector<BEACONLIGHTSPEC*> beacons;
+
+    // The definition items most vessels leave at their defaults (VesselDetails).
+    const std::array<double, 4>& cw() const { return Details().cw; }
+    const VECTOR3& rot_drag() const { return Details().rot_drag; }
+    const std::array<VECTOR3, 3>& touchdown() const { return Details().touchdown; }
+    const VECTOR3& camera_offset() const { return Details().camera_offset; }
+    const VECTOR3& camera_dir() const { return Details().camera_dir; }
+    double camera_tilt() const { return Details().camera_tilt; }
+    double vis_limit() const { return Details().vis_limit; }
+    double spot_limit() const { return Details().spot_limit; }
+    const VesselDetails& Details() const;   // the defaults if the vessel has none of its own
+    // The details, to be changed: made with their defaults if the vessel has none yet.
+    VesselDetails& EditDetails();
 
     double Mass() const;
     // The point to a parent that is attached, if any.
@@ -187,6 +232,10 @@ struct OAPIFUNC Vessel {
     Affine GroupTransform(UINT mesh, UINT group) const;
     // A component's transform composed with its ancestors', at the current states.
     Affine ComponentTransform(const Component& c) const;
+
+private:
+    std::shared_ptr<const VesselClass> class_;   // what classname and cfg_path refer to
+    Lazy<VesselDetails> details_;
 };
 
 struct Module {

@@ -103,7 +103,7 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
     c->state1 = state1;
     c->trans = trans;
     c->parent = par;
-    c->serial = v->next_serial++;
+    c->serial = static_cast<unsigned>(v->components.size());   // every component ever added stays listed
     if (trans->mesh == LOCALVERTEXLIST && trans->grp) {
         const VECTOR3* vecs = reinterpret_cast<const VECTOR3*>(trans->grp);
         c->captured.assign(vecs, vecs + trans->ngrp);

@@ -160,17 +160,20 @@ void VESSEL::IncThrusterLevel(THRUSTER_HANDLE th, double dlevel) const {
 }
 
 namespace {
-ThrusterGroup* GroupOf(Vessel* v, THGROUP_TYPE type) {
-    int i = static_cast<int>(type);
-    if (i < 0 || i >= kGroupTypes) return nullptr;
-    return &v->groups[i];
+bool GroupType(THGROUP_TYPE type) {
+    const int i = static_cast<int>(type);
+    return i >= 0 && i < kGroupTypes;
+}
+// The vessel's group of a type, null for a type out of range. Reading one makes no groups.
+const ThrusterGroup* GroupOf(const Vessel* v, THGROUP_TYPE type) {
+    return GroupType(type) ? &v->groups[static_cast<int>(type)] : nullptr;
 }
 }  // namespace
 
 THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int n, THGROUP_TYPE type) const {
     SELF_OR(nullptr);
-    ThrusterGroup* g = GroupOf(v, type);
-    if (!g || n < 0 || (n > 0 && !th)) return nullptr;
+    if (!GroupType(type) || n < 0 || (n > 0 && !th)) return nullptr;
+    ThrusterGroup* g = &v->groups.Make(static_cast<int>(type));
     g->thrusters.clear();
     for (int i = 0; i < n; ++i)
         if (Thruster* t = Own<Thruster>(v, th[i], Kind::kThruster)) g->thrusters.push_back(t);
@@ -180,8 +183,8 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int n, THGROUP_T
 }
 bool VESSEL::DelThrusterGroup(THGROUP_TYPE type, bool delth) const {
     SELF_OR(false);
-    ThrusterGroup* g = GroupOf(v, type);
-    if (!g || !g->exists) return false;
+    if (!GroupType(type) || !v->groups[static_cast<int>(type)].exists) return false;
+    ThrusterGroup* g = &v->groups.Make(static_cast<int>(type));
     std::vector<THRUSTER_HANDLE> members;
     for (Thruster* t : g->thrusters) members.push_back(t->handle);
     g->thrusters.clear();
@@ -194,23 +197,23 @@ bool VESSEL::DelThrusterGroup(THGROUP_TYPE type, bool delth) const {
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE type) const {
     SELF_OR(nullptr);
-    ThrusterGroup* g = GroupOf(v, type);
+    const ThrusterGroup* g = GroupOf(v, type);
     return g && g->exists ? g->handle : nullptr;
 }
 DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE type) const {
     SELF_OR(0);
-    ThrusterGroup* g = GroupOf(v, type);
+    const ThrusterGroup* g = GroupOf(v, type);
     return g && g->exists ? static_cast<DWORD>(g->thrusters.size()) : 0;
 }
 void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
     SELF;
-    ThrusterGroup* g = GroupOf(v, type);
+    const ThrusterGroup* g = GroupOf(v, type);
     if (!g || !g->exists || !Finite(level)) return;
     for (Thruster* t : g->thrusters) t->level = std::max(0.0, std::min(1.0, level));
 }
 double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE type) const {
     SELF_OR(0);
-    ThrusterGroup* g = GroupOf(v, type);
+    const ThrusterGroup* g = GroupOf(v, type);
     if (!g || !g->exists || g->thrusters.empty()) return 0;
     double sum = 0;
     for (Thruster* t : g->thrusters) sum += t->level;

@@ -49,38 +49,40 @@ void VESSEL::GetCrossSections(VECTOR3& cs) const {
 void VESSEL::SetCW(double zp, double zn, double x, double y) const {
     SELF;
     if (!Finite(zp) || !Finite(zn) || !Finite(x) || !Finite(y)) return;
-    v->cw = {zp, zn, x, y};
+    v->EditDetails().cw = {zp, zn, x, y};
 }
 void VESSEL::SetRotDrag(const VECTOR3& rd) const {
     SELF;
     if (!Finite(rd)) return;
-    v->rot_drag = rd;
+    v->EditDetails().rot_drag = rd;
 }
 void VESSEL::SetTouchdownPoints(const VECTOR3& a, const VECTOR3& b, const VECTOR3& c) const {
     SELF;
     if (!Finite(a) || !Finite(b) || !Finite(c)) return;
-    v->touchdown = {a, b, c};
+    v->EditDetails().touchdown = {a, b, c};
 }
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
     SELF;
-    if (Finite(co)) v->camera_offset = co;
+    if (Finite(co)) v->EditDetails().camera_offset = co;
 }
 void VESSEL::GetCameraOffset(VECTOR3& co) const {
     SELF;
-    co = v->camera_offset;
+    co = v->camera_offset();
 }
 void VESSEL::SetCameraDefaultDirection(const VECTOR3& cd) const { SetCameraDefaultDirection(cd, 0); }
 void VESSEL::SetCameraDefaultDirection(const VECTOR3& cd, double tilt) const {
     SELF;
     if (!Finite(cd) || !Finite(tilt)) return;
-    v->camera_dir = cd;
-    v->camera_tilt = tilt;
+    VesselDetails& d = v->EditDetails();
+    d.camera_dir = cd;
+    d.camera_tilt = tilt;
 }
 void VESSEL::SetVisibilityLimit(double vislimit, double spotlimit) const {
     SELF;
     if (!Finite(vislimit) || !Finite(spotlimit)) return;
-    v->vis_limit = vislimit;
-    v->spot_limit = spotlimit;
+    VesselDetails& d = v->EditDetails();
+    d.vis_limit = vislimit;
+    d.spot_limit = spotlimit;
 }
 void VESSEL::SetEnableFocus(bool enable) const {
     SELF;

@@ -44,12 +44,11 @@ Dock* AddDock(Vessel* v, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& 
 
 namespace {
 
-// Joins a parent's point and a child's point, keeping both vessels' link records.
+// Joins a parent's point and a child's point, keeping the child's link record.
 void Link(Attachment* pp, Attachment* cp) {
     pp->peer = cp;
     cp->peer = pp;
     cp->owner->parent_link = cp;
-    ++pp->owner->children_held;
     ++W().links;
     Restate(cp->owner);
 }
@@ -78,9 +77,7 @@ bool IsAncestorOrSelf(const Vessel* candidate, const Vessel* v) {
 void Unlink(Attachment* a) {
     if (!a->peer) return;
     Attachment* cp = a->toparent ? a : a->peer;
-    Attachment* pp = cp->peer;
     if (cp->owner->parent_link == cp) cp->owner->parent_link = nullptr;
-    --pp->owner->children_held;
     --W().links;
     a->peer->peer = nullptr;
     a->peer = nullptr;
@@ -95,7 +92,7 @@ void PlaceChild(Attachment* pp) {
     Attachment* cp = pp->peer;
     Vessel* child = cp->owner;
     if (pp->loose) {
-        child->R = mul(parent->R, pp->loose_rel);
+        child->R = mul(parent->R, *child->loose_rel);
     } else {
         MATRIX3 G = PointFrame(mul(parent->R, -pp->dir), mul(parent->R, pp->rot));
         MATRIX3 C = PointFrame(cp->dir, cp->rot);
@@ -124,7 +121,7 @@ bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
     Link(pp, cp);
-    pp->loose_rel = mul(Transpose(parent->R), child->R);
+    if (pp->loose) child->loose_rel.Make() = mul(Transpose(parent->R), child->R);
     PlaceChild(pp);
     PlaceChildren(child);
     Log(Event::kAttached, child->name + " to " + parent->name + " at " + pp->id);

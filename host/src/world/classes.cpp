@@ -150,6 +150,7 @@ const ClassInfo& FindClass(const std::string& classname) {
         return unreadable;
     }
     info.cfg = std::move(cfg);
+    info.shared = std::make_shared<const VesselClass>(VesselClass{classname, info.path});
     return w.classes.emplace(std::move(key), std::move(info)).first->second;
 }
 
@@ -181,7 +182,7 @@ void ApplyConfigItems(Vessel* v, const ConfigFile& cfg) {
     if (number("mass", &d)) v->empty_mass = d;
     if (vec("inertia", &x) || vec("pmi", &x)) v->pmi = x;
     if (vec("crosssections", &x)) v->cross_sections = x;
-    if (vec("cameraoffset", &x)) v->camera_offset = x;
+    if (vec("cameraoffset", &x)) v->EditDetails().camera_offset = x;
     if (number("maxfuel", &d)) AddTank(v, d, -1, 1);
     if (const ConfigFile::Item* it = cfg.Find("meshname")) AddMesh(v, it->value.c_str(), nullptr);
     if (const ConfigFile::Item* it = cfg.Find("enablefocus")) {

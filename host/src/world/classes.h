@@ -30,10 +30,12 @@ struct ConfigFile {
     const Item* Find(const char* key) const;
 };
 
-// A class as found and parsed once per run: its cfg path and items (empty path: not found).
+// A class as found and parsed once per run: its cfg path and items (empty path: not found), and
+// what the vessels made under the name it was first asked for share.
 struct ClassInfo {
     std::string path;
     std::shared_ptr<const ConfigFile> cfg;
+    std::shared_ptr<const VesselClass> shared;
 };
 
 // Config/Vessels/<class>.cfg, then Config/<class>.cfg; "" when there is none.

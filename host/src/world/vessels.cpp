@@ -58,6 +58,9 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     // Held here: a reset from within a callback cannot take the cfg away while it is read.
     std::shared_ptr<const ConfigFile> cfg = info.cfg;
+    // The class name and the cfg's path, shared by the vessels made under the same name.
+    std::shared_ptr<const VesselClass> cls = info.shared;
+    if (cls->name != classname) cls = std::make_shared<const VesselClass>(VesselClass{classname, cfg_path});
     Module* module = nullptr;
     if (const ConfigFile::Item* it = cfg->Find("module")) {
         module = LoadModule(it->value, error);
@@ -73,13 +76,11 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     std::uint32_t at = 0;
     VesselStates::Block& row = w.states.Row(HandleTable::SlotOf(h), &at);
     row.mode[at] = kNoVessel;   // until it is listed
-    auto owned = std::make_unique<Vessel>(row.pos[at], row.vel[at], row.R[at], row.avel[at]);
+    auto owned = std::make_unique<Vessel>(row.pos[at], row.vel[at], row.R[at], row.avel[at], std::move(cls));
     Vessel* v = owned.get();
     v->handle = h;
     w.handles.Bind(h, v);
     v->name = name;
-    v->classname = classname;
-    v->cfg_path = cfg_path;
     v->module = module;
     v->joining = w.in_frame;   // made in another vessel's callback: it takes part from the next frame
     if (v->joining) w.joined.push_back(h);
