@@ -328,16 +328,19 @@ TEST(PictureText, NamesThatAreNotUtf8AreConvertedAndEscaped) {
     EXPECT_TRUE(valid_utf8(hud_picture));
     EXPECT_NE(hud_picture.find("<title>HUD of Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD</title>"), std::string::npos);
 
+    // The report's text is in its title and in the run object, which no text can end early.
     ReportInput in;
+    in.title = name;
     in.scenario = "Scenarios/" + name + ".scn";
     in.events = events;
-    in.events.push_back({4, "check", "</script><script>alert(1)</script> \xE9", false});
-    in.timeline = svg;
+    in.events.push_back({4, "check", "</script><script>alert(1)</script> \xE9", false, name + ".lua:3"});
     const std::string html = report_html(in);
     EXPECT_TRUE(valid_utf8(html));
-    EXPECT_NE(html.find("Sat\xC3\xA9&lt;&amp;&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<title>Run report: Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD</title>"), std::string::npos);
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
-    EXPECT_NE(html.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; \xC3\xA9"), std::string::npos);
+    EXPECT_NE(html.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e \xC3\xA9"),
+              std::string::npos);
+    EXPECT_NE(html.find("\"where\":\"Sat\xC3\xA9\\u003c\\u0026\\u003e\\u0001.lua:3\""), std::string::npos);
 }
 
 TEST(TextConversion, Utf8IsKeptAndAnythingElseIsReadAsWindows1252) {

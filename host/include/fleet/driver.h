@@ -37,6 +37,7 @@ OAPIFUNC bool save_scenario_file(const std::string& path, const std::string& des
 OAPIFUNC const std::vector<Warning>& warnings();
 OAPIFUNC void clear_warnings();
 OAPIFUNC const std::string& scenario_script();   // the environment block's Script line, if any
+OAPIFUNC const std::string& scenario_description();   // the loaded scenario's BEGIN_DESC text
 // Whether a name read from a file (a cfg's Module, a scenario's Script) stays inside the root
 // folder it is looked up in: relative, no '..' part, no drive, no control character. False
 // with the reason in *why.

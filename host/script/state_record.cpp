@@ -1,0 +1,159 @@
+#include "state_record.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fleet/driver.h"
+
+namespace fleet::script {
+
+namespace {
+
+const char* const kFixedNames[kTraceFixedValues] = {"x",      "y",      "z",      "vx",   "vy",        "vz",
+                                                    "arot_x", "arot_y", "arot_z", "mass", "propellant"};
+
+StateRecord::Kind kind_of(TraceKind k) {
+    switch (k) {
+        case TraceKind::kTank: return StateRecord::Kind::kTank;
+        case TraceKind::kAnim: return StateRecord::Kind::kAnim;
+        case TraceKind::kStatus: return StateRecord::Kind::kStatus;
+        case TraceKind::kValue: break;
+    }
+    return StateRecord::Kind::kValue;
+}
+
+}  // namespace
+
+int StateRecord::index_of(const std::string& vessel) const {
+    auto it = known_index_.find(vessel);
+    return it == known_index_.end() ? -1 : it->second;
+}
+
+int StateRecord::vessel_index(const Vessel& v) {
+    auto it = known_index_.find(v.name);
+    if (it != known_index_.end()) {
+        known_[static_cast<size_t>(it->second)].size = v.size;
+        return it->second;
+    }
+    const int i = static_cast<int>(known_.size());
+    known_.push_back({v.name, v.classname, v.size});
+    known_index_.emplace(v.name, i);
+    return i;
+}
+
+int StateRecord::column(const std::string& name, Kind kind, const LaneField* field) {
+    auto it = column_index_.find(name);
+    if (it != column_index_.end()) return it->second;
+    const int i = static_cast<int>(columns_.size());
+    Column c;
+    c.name = name;
+    c.kind = kind;
+    if (field) c.meanings = field->meanings;
+    columns_.push_back(std::move(c));
+    column_index_.emplace(name, i);
+    return i;
+}
+
+StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapshot* states) {
+    Sample s;
+    s.frame = frame;
+    s.t = simt;
+    for (Vessel* v : fleet::vessels()) {
+        if (!v) continue;
+        Row row;
+        row.vessel = vessel_index(*v);
+        if (Vessel* p = v->Parent()) row.parent = vessel_index(*p);
+        const TraceFixed fixed = trace_fixed(*v);
+        used_.clear();
+        for (int i = 0; i < kTraceFixedValues; ++i) {
+            if (!fixed.attitude && i >= 6 && i < 9) continue;
+            const int c = column(kFixedNames[i], Kind::kFixed, nullptr);
+            row.values.emplace_back(c, fixed.values[i]);
+        }
+        // A name that the row already has goes to its key, as in the trace.
+        for_each_trace_value(*v, lanes_of(*v), states,
+                             [&](const std::string& name, const std::string& key, TraceKind kind, double value,
+                                 const std::string* text, const LaneField* field) {
+                                 int c = column(name, kind_of(kind), field);
+                                 if (std::find(used_.begin(), used_.end(), c) != used_.end())
+                                     c = column(key, kind_of(kind), field);
+                                 // A cell the trace leaves empty is free for a later value of the name.
+                                 if (text || std::isfinite(value)) used_.push_back(c);
+                                 row.values.emplace_back(c, value);
+                             });
+        s.rows.push_back(std::move(row));
+    }
+    return s;
+}
+
+bool StateRecord::statuses_differ(const Sample& a, const Sample& b, const std::vector<Column>& columns) {
+    if (a.rows.size() != b.rows.size()) return true;
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+        const Row& x = a.rows[r];
+        const Row& y = b.rows[r];
+        if (x.vessel != y.vessel || x.parent != y.parent || x.values.size() != y.values.size()) return true;
+        for (size_t k = 0; k < x.values.size(); ++k) {
+            if (x.values[k].first != y.values[k].first) return true;
+            if (columns[static_cast<size_t>(x.values[k].first)].kind == Kind::kStatus &&
+                x.values[k].second != y.values[k].second)
+                return true;
+        }
+    }
+    return false;
+}
+
+void StateRecord::sample(long frame, double simt, const StateSnapshot* states, bool happened) {
+    StateSnapshot own;
+    if (!states) {
+        own = state_snapshot();
+        states = &own;
+    }
+    Sample s = take(frame, simt, states);
+    const bool changed = !have_previous_ || statuses_differ(s, previous_, columns_);
+    if (happened) last_event_ = simt;
+    s.marked = happened || changed || simt - last_event_ <= kDenseAfter;
+    const bool due = s.marked || simt - last_kept_ >= interval - 1e-9;
+    // What happened is seen against the frame before it.
+    if ((happened || changed) && have_previous_ && !previous_kept_) {
+        previous_.marked = true;
+        keep(std::move(previous_));
+    }
+    if (due) {
+        last_kept_ = simt;
+        previous_ = s;
+        keep(std::move(s));
+        previous_kept_ = true;
+    } else {
+        previous_ = std::move(s);
+        previous_kept_ = false;
+    }
+    have_previous_ = true;
+}
+
+void StateRecord::keep(Sample s) {
+    samples_.push_back(std::move(s));
+    if (samples_.size() > kMaxSamples) thin();
+}
+
+void StateRecord::thin() {
+    // Every other sample kept for the interval goes, and the interval doubles; where the marked
+    // ones alone are too many, every other one of theirs goes too. The first and the last stay.
+    const size_t marked = static_cast<size_t>(
+        std::count_if(samples_.begin(), samples_.end(), [](const Sample& s) { return s.marked; }));
+    const bool marked_too = marked > kMaxSamples / 2;
+    std::vector<Sample> kept;
+    bool drop_plain = false, drop_marked = false;
+    for (size_t i = 0; i < samples_.size(); ++i) {
+        Sample& s = samples_[i];
+        if (i > 0 && i + 1 < samples_.size() && (!s.marked || marked_too)) {
+            bool& drop = s.marked ? drop_marked : drop_plain;
+            drop = !drop;
+            if (!drop) continue;
+        }
+        kept.push_back(std::move(s));
+    }
+    samples_.swap(kept);
+    interval *= 2;
+}
+
+}  // namespace fleet::script

@@ -1,0 +1,78 @@
+// The report's record of every vessel's trace values: what the state table and the plots show.
+// A frame is kept when something happened in it or just before it, when a status changed, for
+// a while after an event, and every `interval` seconds in between; a long run is thinned among
+// the frames kept for the interval first, so its action stays sharp.
+#ifndef FLEET_SCRIPT_STATE_RECORD_H
+#define FLEET_SCRIPT_STATE_RECORD_H
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fleet/model.h"
+#include "lanes.h"
+#include "state_lines.h"
+#include "trace_values.h"
+
+namespace fleet::script {
+
+class StateRecord {
+public:
+    enum class Kind { kFixed, kTank, kAnim, kStatus, kValue };
+    struct Column {
+        std::string name;   // the trace's column name
+        Kind kind = Kind::kValue;
+        std::vector<std::pair<long, std::string>> meanings;   // a status's values, from its lane table
+    };
+    struct Row {
+        int vessel = 0;   // index into vessels()
+        int parent = -1;  // index of the vessel it is attached to
+        std::vector<std::pair<int, double>> values;   // column, value
+    };
+    struct Sample {
+        long frame = 0;
+        double t = 0;
+        bool marked = false;   // kept for what happened, not for the interval
+        std::vector<Row> rows;
+    };
+    struct Known {
+        std::string name, classname;
+        double size = 1;
+    };
+
+    // Looks at every vessel after a frame. `happened`: the frame had an event (a host event or
+    // a script's note). `states` are the vessels' state values (taken when null).
+    void sample(long frame, double simt, const StateSnapshot* states, bool happened);
+
+    static constexpr size_t kMaxSamples = 3000;
+    static constexpr double kDenseAfter = 1.0;   // s after an event in which every frame is kept
+    double interval = 0.1;                       // s between the frames kept in between
+
+    const std::vector<Column>& columns() const { return columns_; }
+    const std::vector<Known>& vessels() const { return known_; }
+    const std::vector<Sample>& samples() const { return samples_; }
+    int index_of(const std::string& vessel) const;
+
+private:
+    int vessel_index(const Vessel& v);
+    int column(const std::string& name, Kind kind, const LaneField* field);
+    Sample take(long frame, double simt, const StateSnapshot* states);
+    static bool statuses_differ(const Sample& a, const Sample& b, const std::vector<Column>& columns);
+    void keep(Sample s);
+    void thin();
+
+    std::vector<Column> columns_;
+    std::unordered_map<std::string, int> column_index_;
+    std::vector<Known> known_;
+    std::unordered_map<std::string, int> known_index_;
+    std::vector<Sample> samples_;
+    Sample previous_;          // the frame before, for keeping it when the next one is marked
+    bool have_previous_ = false, previous_kept_ = false;
+    double last_kept_ = -1e300, last_event_ = -1e300;
+    std::vector<int> used_;    // columns set in the row being made (the trace's rule for names)
+};
+
+}  // namespace fleet::script
+
+#endif  // FLEET_SCRIPT_STATE_RECORD_H
