@@ -172,6 +172,44 @@ TEST_F(TimelineSampling, LongRunsAreThinnedWithoutLosingTheirShape) {
     }
 }
 
+class StateSnapshotOfModules : public FleetTest {};
+
+// The per-frame snapshot reads each module's own lines only; its values are the ones the saved
+// scenario holds, vessel by vessel, and the host's own lines are not written for it at all.
+TEST_F(StateSnapshotOfModules, HoldsTheSavedScenariosOwnValuesWithoutTheHostsLines) {
+    ASSERT_NE(Spawn("SAT", "mq36"), nullptr);
+    ASSERT_NE(Spawn("LAMP", "spot_light"), nullptr);
+    ASSERT_NE(Spawn("TANK", "mq36/tank"), nullptr);   // a class without a module
+    ASSERT_NE(Spawn("EV", "mq36/ev1"), nullptr);
+    const StateSnapshot snap = state_snapshot();
+    const auto saved = state_lines_by_vessel(fleet::save_scenario_text());
+    ASSERT_EQ(snap.vessels.size(), saved.size());
+    size_t values = 0;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const std::vector<StateValue> want = state_values(saved[i].second);
+        const std::vector<StateValue>* got = snap.of(saved[i].first);
+        ASSERT_NE(got, nullptr) << saved[i].first;
+        ASSERT_EQ(got->size(), want.size()) << saved[i].first;
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ((*got)[k].tag, want[k].tag);
+            EXPECT_EQ((*got)[k].k, want[k].k);
+            EXPECT_EQ((*got)[k].text, want[k].text);
+            EXPECT_EQ((*got)[k].integer, want[k].integer);
+        }
+        values += want.size();
+        std::string own;
+        fleet::own_state_lines(*fleet::vessel(saved[i].first), &own);
+        const auto own_block = state_lines_by_vessel("BEGIN_SHIPS\nX:y\n" + own + "END\nEND_SHIPS\n");
+        ASSERT_EQ(own_block.size(), 1u);
+        for (const std::string& line : own_block[0].second)
+            EXPECT_FALSE(is_host_tag(line.substr(0, line.find(' ')))) << saved[i].first << ": " << line;
+    }
+    EXPECT_GT(values, 10u);
+    // Looked up in any order, each vessel is found.
+    for (size_t i = saved.size(); i-- > 0;) EXPECT_NE(snap.of(saved[i].first), nullptr);
+    EXPECT_EQ(snap.of("nobody"), nullptr);
+}
+
 TEST(StateLines, SplitsTheSavedScenarioByVessel) {
     const std::string text =
         "BEGIN_ENVIRONMENT\n  System Sol\nEND_ENVIRONMENT\nBEGIN_SHIPS\n"
