@@ -54,7 +54,17 @@ int StateRecord::column(const std::string& name, Kind kind, const LaneField* fie
     return i;
 }
 
+bool StateRecord::Slot::matches(const TraceSlot& s) const {
+    if (source != s.source) return false;
+    if (source != TraceSlot::Source::kState) return index == s.index;
+    return k == s.state->k && integer == s.state->integer && tag == s.state->tag;
+}
+
 StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapshot* states) {
+    if (!have_fixed_) {
+        for (int i = 0; i < kTraceFixedValues; ++i) fixed_columns_[i] = column(kFixedNames[i], Kind::kFixed, nullptr);
+        have_fixed_ = true;
+    }
     Sample s;
     s.frame = frame;
     s.t = simt;
@@ -64,23 +74,44 @@ StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapsh
         row.vessel = vessel_index(*v);
         if (Vessel* p = v->Parent()) row.parent = vessel_index(*p);
         const TraceFixed fixed = trace_fixed(*v);
-        used_.clear();
+        row.values.reserve(static_cast<size_t>(kTraceFixedValues) + 16);
         for (int i = 0; i < kTraceFixedValues; ++i) {
             if (!fixed.attitude && i >= 6 && i < 9) continue;
-            const int c = column(kFixedNames[i], Kind::kFixed, nullptr);
-            row.values.emplace_back(c, fixed.values[i]);
+            row.values.emplace_back(fixed_columns_[i], fixed.values[i]);
         }
-        // A name that the row already has goes to its key, as in the trace.
-        for_each_trace_value(*v, lanes_of(*v), states,
-                             [&](const std::string& name, const std::string& key, TraceKind kind, double value,
-                                 const std::string* text, const LaneField* field) {
-                                 int c = column(name, kind_of(kind), field);
-                                 if (std::find(used_.begin(), used_.end(), c) != used_.end())
-                                     c = column(key, kind_of(kind), field);
-                                 // A cell the trace leaves empty is free for a later value of the name.
-                                 if (text || std::isfinite(value)) used_.push_back(c);
-                                 row.values.emplace_back(c, value);
-                             });
+        if (slots_.size() <= static_cast<size_t>(row.vessel)) slots_.resize(static_cast<size_t>(row.vessel) + 1);
+        std::vector<Slot>& slots = slots_[static_cast<size_t>(row.vessel)];
+        const LaneTable* lanes = nullptr;
+        size_t n = 0;
+        used_.clear();
+        for_each_trace_value(*v, states, [&](const TraceSlot& slot) {
+            if (n >= slots.size() || !slots[n].matches(slot)) {
+                // A value the row had not there before: its names and columns, once.
+                if (!lanes) lanes = &lanes_of(*v);
+                Slot made;
+                made.source = slot.source;
+                made.index = slot.index;
+                if (slot.state) {
+                    made.tag = slot.state->tag;
+                    made.k = slot.state->k;
+                    made.integer = slot.state->integer;
+                }
+                made.kind = kind_of(slot.kind(*lanes));
+                made.field = slot.state ? lanes->field(slot.state->tag, slot.state->k) : nullptr;
+                made.name_column = column(slot.name(*lanes), made.kind, made.field);
+                if (n < slots.size()) slots.resize(n);
+                slots.push_back(std::move(made));
+            }
+            Slot& at = slots[n++];
+            // A name that the row already has goes to its key, as in the trace; a cell the trace
+            // leaves empty is free for a later value of the name.
+            const bool taken = std::find(used_.begin(), used_.end(), at.name_column) != used_.end();
+            if (taken && at.key_column < 0) at.key_column = column(slot.key(), at.kind, at.field);
+            const int c = taken ? at.key_column : at.name_column;
+            if (slot.text() || std::isfinite(slot.value)) used_.push_back(c);
+            row.values.emplace_back(c, slot.value);
+        });
+        if (n < slots.size()) slots.resize(n);
         s.rows.push_back(std::move(row));
     }
     return s;

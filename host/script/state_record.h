@@ -71,6 +71,23 @@ private:
     bool have_previous_ = false, previous_kept_ = false;
     double last_kept_ = -1e300, last_event_ = -1e300;
     std::vector<int> used_;    // columns set in the row being made (the trace's rule for names)
+
+    // The columns of each value of a vessel's row, as its last row had them: a row laid out as
+    // the one before (the usual case) needs no name made or looked up.
+    struct Slot {
+        TraceSlot::Source source = TraceSlot::Source::kTank;
+        int index = 0;          // tank or animation
+        std::string tag;        // state value
+        int k = 0;
+        bool integer = false;
+        int name_column = 0, key_column = -1;   // the key's made when first needed
+        Kind kind = Kind::kValue;
+        const LaneField* field = nullptr;
+        bool matches(const TraceSlot& s) const;
+    };
+    std::vector<std::vector<Slot>> slots_;   // per vessel of vessels()
+    int fixed_columns_[kTraceFixedValues] = {};
+    bool have_fixed_ = false;
 };
 
 }  // namespace fleet::script

@@ -109,16 +109,15 @@ void Trace::sample(long frame, double simt, const StateSnapshot* states) {
             row_[static_cast<size_t>(5 + i)] = fmt(i >= 6 && i < 9 ? "%.6f" : "%.4f", fixed.values[i]);
         }
         // A name that the row already has goes to its key.
-        for_each_trace_value(*v, lanes_of(*v), states,
-                             [&](const std::string& name, const std::string& key, TraceKind kind, double value,
-                                 const std::string* text, const LaneField*) {
-                                 int c = column(name);
-                                 if (static_cast<size_t>(c) < row_.size() && !row_[static_cast<size_t>(c)].empty())
-                                     c = column(key);
-                                 if (static_cast<size_t>(c) >= row_.size()) row_.resize(static_cast<size_t>(c) + 1);
-                                 row_[static_cast<size_t>(c)] =
-                                     text ? csv_field(*text) : fmt(kind == TraceKind::kAnim ? "%.6f" : "%.4f", value);
-                             });
+        const LaneTable& lanes = lanes_of(*v);
+        for_each_trace_value(*v, states, [&](const TraceSlot& slot) {
+            int c = column(slot.name(lanes));
+            if (static_cast<size_t>(c) < row_.size() && !row_[static_cast<size_t>(c)].empty()) c = column(slot.key());
+            if (static_cast<size_t>(c) >= row_.size()) row_.resize(static_cast<size_t>(c) + 1);
+            row_[static_cast<size_t>(c)] = slot.text() ? csv_field(*slot.text())
+                                                       : fmt(slot.source == TraceSlot::Source::kAnim ? "%.6f" : "%.4f",
+                                                             slot.value);
+        });
         std::string line;
         for (size_t i = 0; i < row_.size(); ++i) {
             if (i) line += ',';
