@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "fleet/driver.h"
 #include "state_record.h"
 #include "text.h"
 
@@ -103,6 +104,15 @@ std::string run_json(const ReportInput& in) {
         if (it != vs.index.end()) reference = it->second;
     }
     o += ",\"reference\":" + std::to_string(reference);
+    // The Earth, for the scene's view around it and the vessels' altitudes.
+    o += ",\"bodies\":[";
+    if (OBJHANDLE earth = oapiGetObjectByName("Earth")) {
+        VECTOR3 p{};
+        oapiGetGlobalPos(earth, &p);
+        o += "{\"name\":\"Earth\",\"radius\":" + number(oapiGetSize(earth), 1) + ",\"pos\":[" + number(p.x, 3) + "," +
+             number(p.y, 3) + "," + number(p.z, 3) + "]}";
+    }
+    o += "]";
 
     // The recorded values: each sample lists, per vessel there, the values that changed since
     // that vessel's sample before.

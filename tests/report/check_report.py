@@ -338,6 +338,16 @@ def check_scene_and_hud(page, what):
     page.set_time(page.run["scene"]["samples"][0][0])
     if marker()[1] != "none":
         fail("%s: EV1's marker is shown before EV1 existed" % what)
+    # Around the Earth: the Earth is drawn, and EV1 where its recorded global position puts it.
+    page.js("""var f = document.getElementById('scene-frame'); f.value = 'earth';
+               f.dispatchEvent(new Event('change'));""")
+    page.set_time(present[-1][0])
+    around = marker()
+    bodies = page.js("return document.querySelectorAll('[data-part=scene] svg.view circle.body').length")
+    if bodies != 2 or not around or around[1] == "none" or around[0] == b[0]:
+        fail("%s: the view around the Earth shows %d Earths and EV1 at %s" % (what, bodies, around))
+    page.js("""var f = document.getElementById('scene-frame'); f.value = 'vessel';
+               f.dispatchEvent(new Event('change'));""")
 
     shots = page.run["hud"]["shots"]
     changes = [i for i in range(1, len(shots)) if shots[i][1] != shots[i - 1][1]]

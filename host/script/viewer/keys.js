@@ -64,3 +64,14 @@ window.addEventListener('resize', function () {
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(function () { if (V.run) redraw(); }, 100);
 });
+
+// A part's heading folds it away and back (the scene and the HUD, say, to keep the numbers and
+// plots in view on a small screen).
+document.addEventListener('click', function (e) {
+  var h = e.target;
+  if (!h || h.tagName !== 'H2') return;
+  var section = h.closest('[data-part]');
+  if (!section || section.getAttribute('data-part') === 'banner' || section.getAttribute('data-part') === 'timebar') return;
+  section.classList.toggle('folded');
+  if (!section.classList.contains('folded')) redraw();
+});

@@ -1,10 +1,11 @@
 // The scene: every vessel seen from the reference vessel, from above (x to the right, z up) and
-// from its right side (z to the right, y up), in the recorded vessel's body axes. Each vessel's
-// path is drawn only while it exists, solid up to the cursor and faint after it; the wheel
-// zooms, dragging pans, "fit" shows everything again.
+// from its right side (z to the right, y up), in the recorded vessel's body axes; or around
+// the Earth, in the global frame, for launches and long tracks. Each vessel's path is drawn
+// only while it exists, solid up to the cursor and faint after it; the wheel zooms, dragging
+// pans, "fit" shows everything again.
 var SCENE_H = 360;
 var Scene = {
-  zoom: 1, cx: [0, 0], cy: [0, 0], fitted: false, pending: false,
+  zoom: 1, cx: [0, 0], cy: [0, 0], fitted: false, pending: false, mode: 'vessel',
   build: function () {
     var p = part('scene');
     if (p.getAttribute('data-built')) return;
@@ -17,6 +18,11 @@ var Scene = {
       l.appendChild(referenceSelect('scene-reference', function () { Scene.fitted = false; Scene.draw(); }));
       head.appendChild(l);
     }
+    var frame = el('select', {id: 'scene-frame', title: 'the frame the scene is drawn in'});
+    frame.appendChild(el('option', {value: 'vessel'}, 'its body axes'));
+    frame.appendChild(el('option', {value: 'earth'}, 'around the Earth (global axes)'));
+    frame.addEventListener('change', function () { Scene.mode = frame.value; Scene.fitted = false; Scene.draw(); });
+    head.appendChild(frame);
     var fit = el('button', {type: 'button', title: 'show every vessel'}, 'fit');
     fit.addEventListener('click', function () { Scene.fitted = false; Scene.draw(); });
     head.appendChild(fit);
@@ -35,6 +41,24 @@ var Scene = {
     p.appendChild(views);
   },
   axes: [[0, 2], [2, 1]],
+  // The samples drawn: times, and per sample each vessel's [x, y, z, parent]. Around the Earth
+  // they are the recorded states' global positions.
+  source: function () {
+    if (Scene.mode === 'earth') {
+      var d = V.data, ix = ['x', 'y', 'z'].map(columnIndex), out = [];
+      for (var i = 0; i < d.t.length; ++i) {
+        var pos = {};
+        for (var v = 0; v < d.present.length; ++v) {
+          if (!d.present[v][i]) continue;
+          pos[v] = [value(v, ix[0], i), value(v, ix[1], i), value(v, ix[2], i), d.parent[v][i]];
+        }
+        out.push(pos);
+      }
+      return {times: d.t, rels: out};
+    }
+    var s = (V.run.scene || {}).samples || [];
+    return {times: s.map(function (x) { return x[0]; }), rels: s.map(Scene.rel)};
+  },
   // Positions of a sample relative to the chosen reference vessel (the recorded frame's axes).
   rel: function (sample) {
     var out = {}, ref = null;
@@ -44,12 +68,17 @@ var Scene = {
     });
     return out;
   },
-  fit: function (w) {
-    var s = (V.run.scene || {}).samples || [], lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
-    s.forEach(function (sample) {
-      var pos = Scene.rel(sample);
+  fit: function (w, src) {
+    var lo = [Infinity, Infinity, Infinity], hi = [-Infinity, -Infinity, -Infinity];
+    src.rels.forEach(function (pos) {
       for (var v in pos) for (var a = 0; a < 3; ++a) { lo[a] = Math.min(lo[a], pos[v][a]); hi[a] = Math.max(hi[a], pos[v][a]); }
     });
+    // Around the Earth the view takes in a margin of its own size, so a track near the ground
+    // shows the ground's curve.
+    if (Scene.mode === 'earth') for (var a = 0; a < 3; ++a) {
+      var pad = Math.max(1000, 0.25 * (hi[a] - lo[a]));
+      lo[a] -= pad; hi[a] += pad;
+    }
     if (!(hi[0] >= lo[0])) { lo = [-10, -10, -10]; hi = [10, 10, 10]; }
     var scale = Infinity;
     Scene.axes.forEach(function (ax, k) {
@@ -89,14 +118,16 @@ var Scene = {
   },
   time: function () { Scene.draw(); },
   render: function () {
-    var samples = (V.run.scene || {}).samples || [];
     var svgs = document.querySelectorAll('[data-part="scene"] svg.view');
     if (!svgs.length) return;
     var w = svgs[0].clientWidth || svgs[0].getBoundingClientRect().width || 400;
-    if (!Scene.fitted) Scene.fit(w);
-    var times = samples.map(function (s) { return s[0]; }), now = atOrBefore(times, V.t);
-    if (now < 0 && samples.length) now = 0;
-    var rels = samples.map(Scene.rel);
+    var src = Scene.source(), rels = src.rels, now = atOrBefore(src.times, V.t);
+    if (!Scene.fitted) Scene.fit(w, src);
+    if (now < 0 && rels.length) now = 0;
+    var earth = (V.run.bodies || [])[0], sc = V.run.scene || {};
+    document.getElementById('scene-caption').textContent = (Scene.mode === 'earth'
+      ? 'global axes, the Earth' + (earth ? ' (green) at its place' : ' not recorded')
+      : 'axes of ' + (sc.frame || 'the reference vessel')) + '; circle: each vessel\u2019s size; dashed: attached to its parent';
     svgs.forEach(function (svg, k) {
       clear(svg);
       var width = svg.clientWidth || w, ax = Scene.axes[k];
@@ -104,8 +135,14 @@ var Scene = {
       function px(p) { return [width / 2 + (p[ax[0]] - Scene.cx[k]) * Scene.scale, SCENE_H / 2 - (p[ax[1]] - Scene.cy[k]) * Scene.scale]; }
       svg.appendChild(svgEl('rect', {x: 0, y: 0, width: width, height: SCENE_H, fill: '#f7f8fa', stroke: '#c8ccd2'}));
       var o = px([0, 0, 0]);
-      svg.appendChild(svgEl('line', {x1: 0, x2: width, y1: o[1], y2: o[1], stroke: '#e3e6ea'}));
-      svg.appendChild(svgEl('line', {x1: o[0], x2: o[0], y1: 0, y2: SCENE_H, stroke: '#e3e6ea'}));
+      if (Scene.mode === 'earth' && earth) {
+        var c = px(earth.pos);
+        svg.appendChild(svgEl('circle', {class: 'body', cx: c[0], cy: c[1], r: earth.radius * Scene.scale,
+                                         fill: '#dbe7d5', stroke: '#7a9a6b'}));
+      } else {
+        svg.appendChild(svgEl('line', {x1: 0, x2: width, y1: o[1], y2: o[1], stroke: '#e3e6ea'}));
+        svg.appendChild(svgEl('line', {x1: o[0], x2: o[0], y1: 0, y2: SCENE_H, stroke: '#e3e6ea'}));
+      }
       // Paths: one line per stretch in which the vessel existed, split at the cursor.
       V.run.vessels.forEach(function (vessel, v) {
         var past = '', future = '';

@@ -51,8 +51,9 @@ var Table = {
     var ref = V.reference, rp = vec(ref, ['x', 'y', 'z']), rv = vec(ref, ['vx', 'vy', 'vz']);
     var table = el('table', {class: 'state', 'data-sample': String(i), 'data-frame': String(V.data.frame[i])});
     var hr = el('tr');
+    var earth = (V.run.bodies || [])[0];
     ['vessel', 'attached to', 'position (m)', 'velocity (m/s)', 'range (m)', 'range rate (m/s)', 'mass (kg)',
-     'propellant (kg)'].forEach(function (h) { hr.appendChild(el('th', null, h)); });
+     'propellant (kg)', earth ? 'altitude (m)' : ''].forEach(function (h) { hr.appendChild(el('th', null, h)); });
     table.appendChild(hr);
     V.run.vessels.forEach(function (vessel, v) {
       if (!V.data.present[v][i]) return;
@@ -74,9 +75,13 @@ var Table = {
       tr.appendChild(el('td', {class: 'num'}, num(rate, 3)));
       tr.appendChild(el('td', {class: 'num', 'data-col': 'mass'}, num(value(v, ix.mass, i), 4)));
       tr.appendChild(el('td', {class: 'num', 'data-col': 'propellant'}, num(value(v, ix.propellant, i), 4)));
+      if (earth) {
+        var e = [p[0] - earth.pos[0], p[1] - earth.pos[1], p[2] - earth.pos[2]];
+        tr.appendChild(el('td', {class: 'num altitude'}, num(Math.sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) - earth.radius, 1)));
+      }
       table.appendChild(tr);
       // Everything else it records, as name = value pairs.
-      var rest = el('td', {colspan: 8, class: 'values'});
+      var rest = el('td', {colspan: 9, class: 'values'});
       cols.forEach(function (c, k) {
         if (c.kind === 'fixed' && c.name !== 'arot_x' && c.name !== 'arot_y' && c.name !== 'arot_z') return;
         var x = value(v, k, i);
