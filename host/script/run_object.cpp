@@ -210,7 +210,8 @@ std::string run_json(const ReportInput& in) {
                 const auto& e = s.entries[k];
                 o += std::string(k ? "," : "") + "[" + std::to_string(scene_to_run[static_cast<size_t>(e.vessel)]) + "," +
                      number(e.x, 3) + "," + number(e.y, 3) + "," + number(e.z, 3) + "," +
-                     std::to_string(e.parent < 0 ? -1 : scene_to_run[static_cast<size_t>(e.parent)]) + "]";
+                     std::to_string(e.parent < 0 ? -1 : scene_to_run[static_cast<size_t>(e.parent)]) + "," +
+                     number(e.fx, 3) + "," + number(e.fy, 3) + "," + number(e.fz, 3) + "]";
             }
             o += "]]";
         }

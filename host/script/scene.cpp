@@ -88,6 +88,12 @@ void SceneRecord::sample(double simt, bool force) {
         e.x = static_cast<float>(p.x);
         e.y = static_cast<float>(p.y);
         e.z = static_cast<float>(p.z);
+        const VECTOR3 forward = tmul(R_, mul(v->R, _V(0, 0, 1)));
+        if (std::isfinite(forward.x) && std::isfinite(forward.y) && std::isfinite(forward.z)) {
+            e.fx = static_cast<float>(forward.x);
+            e.fy = static_cast<float>(forward.y);
+            e.fz = static_cast<float>(forward.z);
+        }
         if (Vessel* parent = v->Parent()) e.parent = index_of(*parent);
         s.entries.push_back(e);
     }

@@ -19,6 +19,7 @@ public:
         int vessel = 0;        // index into vessels()
         float x = 0, y = 0, z = 0;   // in the reference vessel's body frame, m
         int parent = -1;       // index of the vessel it is attached to, or -1
+        float fx = 0, fy = 0, fz = 1;   // its own +z axis (forward) in the reference frame
     };
     struct Sample {
         double t = 0;

@@ -335,6 +335,13 @@ def check_scene_and_hud(page, what):
     b = marker()
     if not a or not b or a[1] == "none" or b[1] == "none" or a[0] == b[0]:
         fail("%s: EV1's marker did not move with the time: %s, %s" % (what, a, b))
+    # Its orientation: the forward axis recorded for it, drawn from its centre.
+    heading = page.js("""
+        var l = document.querySelector('[data-part=scene] svg.view[data-view="0"] g.vessel[data-v="' + arguments[0] + '"] line.heading');
+        return l ? [parseFloat(l.getAttribute('x2')), parseFloat(l.getAttribute('y2'))] : null;""", ev1)
+    entry = next(e for e in present[-1][1] if e[0] == ev1)
+    if not heading or len(entry) < 8 or (heading[0] > 0) != (entry[5] > 0) or math.hypot(*heading) < 10:
+        fail("%s: EV1's heading is drawn as %s for the forward axis %s" % (what, heading, entry[5:]))
     page.set_time(page.run["scene"]["samples"][0][0])
     if marker()[1] != "none":
         fail("%s: EV1's marker is shown before EV1 existed" % what)

@@ -64,7 +64,9 @@ var Scene = {
     var out = {}, ref = null;
     sample[1].forEach(function (e) { if (e[0] === V.reference) ref = e; });
     sample[1].forEach(function (e) {
-      out[e[0]] = ref ? [e[1] - ref[1], e[2] - ref[2], e[3] - ref[3], e[4]] : [e[1], e[2], e[3], e[4]];
+      var p = ref ? [e[1] - ref[1], e[2] - ref[2], e[3] - ref[3], e[4]] : [e[1], e[2], e[3], e[4]];
+      if (e.length > 7) p.push([e[5], e[6], e[7]]);   // its forward axis
+      out[e[0]] = p;
     });
     return out;
   },
@@ -180,6 +182,13 @@ var Scene = {
         g.appendChild(title);
         g.appendChild(svgEl('circle', {r: Math.max(2, vessel.size * Scene.scale), fill: 'none', stroke: vessel.colour, 'stroke-opacity': 0.45}));
         g.appendChild(svgEl('circle', {r: 3, fill: vessel.colour}));
+        // Its orientation: its forward (+z) axis as seen in this view.
+        var f = pos[v][4];
+        if (f) {
+          var len = Math.min(40, Math.max(14, 0.5 * vessel.size * Scene.scale));
+          g.appendChild(svgEl('line', {class: 'heading', x1: 0, y1: 0, x2: (f[ax[0]] * len).toFixed(1),
+                                       y2: (-f[ax[1]] * len).toFixed(1), stroke: vessel.colour, 'stroke-width': 2}));
+        }
         // The name where it keeps clear of the names already written, else only in the title.
         var tw = 7 * vessel.name.length, h = 13, cand = [[6, -6], [6, 16], [-6 - tw, -6], [-6 - tw, 16], [6, -22], [6, 30]];
         for (var n = 0; n < cand.length; ++n) {
