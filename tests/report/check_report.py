@@ -353,6 +353,12 @@ def check_scene_and_hud(page, what):
     bodies = page.js("return document.querySelectorAll('[data-part=scene] svg.view circle.body').length")
     if bodies != 2 or not around or around[1] == "none" or around[0] == b[0]:
         fail("%s: the view around the Earth shows %d Earths and EV1 at %s" % (what, bodies, around))
+    # In the reference vessel's local orbital frame, EV1 is where its range says it is.
+    page.js("""var f = document.getElementById('scene-frame'); f.value = 'orbit';
+               f.dispatchEvent(new Event('change'));""")
+    orbit = marker()
+    if not orbit or orbit[1] == "none" or orbit[0] in (around[0], b[0]):
+        fail("%s: the local orbital frame shows EV1 at %s" % (what, orbit))
     page.js("""var f = document.getElementById('scene-frame'); f.value = 'vessel';
                f.dispatchEvent(new Event('change'));""")
 

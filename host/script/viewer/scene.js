@@ -20,6 +20,7 @@ var Scene = {
     }
     var frame = el('select', {id: 'scene-frame', title: 'the frame the scene is drawn in'});
     frame.appendChild(el('option', {value: 'vessel'}, 'its body axes'));
+    frame.appendChild(el('option', {value: 'orbit'}, 'its local orbital frame'));
     frame.appendChild(el('option', {value: 'earth'}, 'around the Earth (global axes)'));
     frame.addEventListener('change', function () { Scene.mode = frame.value; Scene.fitted = false; Scene.draw(); });
     head.appendChild(frame);
@@ -44,6 +45,7 @@ var Scene = {
   // The samples drawn: times, and per sample each vessel's [x, y, z, parent]. Around the Earth
   // they are the recorded states' global positions.
   source: function () {
+    if (Scene.mode === 'orbit') return Scene.orbital();
     if (Scene.mode === 'earth') {
       var d = V.data, ix = ['x', 'y', 'z'].map(columnIndex), out = [];
       for (var i = 0; i < d.t.length; ++i) {
@@ -58,6 +60,31 @@ var Scene = {
     }
     var s = (V.run.scene || {}).samples || [];
     return {times: s.map(function (x) { return x[0]; }), rels: s.map(Scene.rel)};
+  },
+  // The recorded states relative to the reference vessel in its local orbital frame: x along
+  // its velocity's horizontal part, y against its orbit's normal, z down to the Earth's centre.
+  orbital: function () {
+    var d = V.data, ix = ['x', 'y', 'z', 'vx', 'vy', 'vz'].map(columnIndex), out = [], ref = V.reference;
+    var earth = (V.run.bodies || [])[0], c = earth ? earth.pos : [0, 0, 0];
+    function sub(a, b) { return [a[0] - b[0], a[1] - b[1], a[2] - b[2]]; }
+    function cross(a, b) { return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]; }
+    function unit(a) { var l = Math.sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); return l > 0 ? [a[0] / l, a[1] / l, a[2] / l] : null; }
+    function dot(a, b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+    for (var i = 0; i < d.t.length; ++i) {
+      var pos = {};
+      out.push(pos);
+      if (!d.present[ref] || !d.present[ref][i]) continue;
+      var at = function (v, k0) { return [value(v, ix[k0], i), value(v, ix[k0 + 1], i), value(v, ix[k0 + 2], i)]; };
+      var r = sub(at(ref, 0), c), vel = at(ref, 3);
+      var z = unit([-r[0], -r[1], -r[2]]), y = unit(cross(vel, r)), x = z && y ? cross(y, z) : null;
+      if (!x) continue;
+      for (var v = 0; v < d.present.length; ++v) {
+        if (!d.present[v][i]) continue;
+        var p = sub(at(v, 0), at(ref, 0));
+        pos[v] = [dot(p, x), dot(p, y), dot(p, z), d.parent[v][i]];
+      }
+    }
+    return {times: d.t, rels: out};
   },
   // Positions of a sample relative to the chosen reference vessel (the recorded frame's axes).
   rel: function (sample) {
@@ -127,9 +154,12 @@ var Scene = {
     if (!Scene.fitted) Scene.fit(w, src);
     if (now < 0 && rels.length) now = 0;
     var earth = (V.run.bodies || [])[0], sc = V.run.scene || {};
+    var refName = (V.run.vessels[V.reference] || {}).name || 'the reference vessel';
     document.getElementById('scene-caption').textContent = (Scene.mode === 'earth'
       ? 'global axes, the Earth' + (earth ? ' (green) at its place' : ' not recorded')
-      : 'axes of ' + (sc.frame || 'the reference vessel')) + '; circle: each vessel\u2019s size; dashed: attached to its parent';
+      : Scene.mode === 'orbit' ? refName + '\u2019s local orbital frame: x along its track, y against its orbit\u2019s normal, z down'
+      : 'axes of ' + (sc.frame || 'the reference vessel') + '; line: each vessel\u2019s forward axis') +
+      '; circle: each vessel\u2019s size; dashed: attached to its parent';
     svgs.forEach(function (svg, k) {
       clear(svg);
       var width = svg.clientWidth || w, ax = Scene.axes[k];
