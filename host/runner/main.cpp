@@ -591,6 +591,7 @@ int run(const Options& o) {
     // The end as the script left it (it may have changed the focus after the last frame).
     if (scene) scene->sample(fleet::simtime(), true);
     if (huds) huds->sample(fleet::simtime(), true);
+    if (values) values->finish();
 
     int code = 0;
     std::string outcome = "flown";   // what the code means, for the report

@@ -161,6 +161,14 @@ void StateRecord::sample(long frame, double simt, const StateSnapshot* states, b
     have_previous_ = true;
 }
 
+void StateRecord::finish() {
+    if (have_previous_ && !previous_kept_) {
+        previous_.marked = true;
+        keep(previous_);
+        previous_kept_ = true;
+    }
+}
+
 void StateRecord::keep(Sample s) {
     samples_.push_back(std::move(s));
     if (samples_.size() > kMaxSamples) thin();

@@ -44,6 +44,8 @@ public:
     // Looks at every vessel after a frame. `happened`: the frame had an event (a host event or
     // a script's note). `states` are the vessels' state values (taken when null).
     void sample(long frame, double simt, const StateSnapshot* states, bool happened);
+    // The run is over: its last frame is kept whatever the interval said.
+    void finish();
 
     static constexpr size_t kMaxSamples = 3000;
     static constexpr double kDenseAfter = 1.0;   // s after an event in which every frame is kept

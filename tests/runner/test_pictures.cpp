@@ -20,6 +20,7 @@
 #include "report.h"
 #include "runner_util.h"
 #include "scene.h"
+#include "state_record.h"
 #include "text.h"
 
 using namespace fleet::script;
@@ -208,6 +209,62 @@ TEST_F(StateSnapshotOfModules, HoldsTheSavedScenariosOwnValuesWithoutTheHostsLin
     // Looked up in any order, each vessel is found.
     for (size_t i = saved.size(); i-- > 0;) EXPECT_NE(snap.of(saved[i].first), nullptr);
     EXPECT_EQ(snap.of("nobody"), nullptr);
+}
+
+class StateRecording : public FleetTest {};
+
+// A long run keeps its action: the frame of an event, the one before it and every frame for a
+// while after it stay, as do a status change and the frame before it (with no event at all),
+// while the frames in between are thinned to stay within the record's size.
+TEST_F(StateRecording, KeepsEventsAndStatusChangesAtTheirFramesAndThinsTheRest) {
+    fleet::Vessel* sat = Spawn("SAT", "mq36");
+    ASSERT_NE(sat, nullptr);
+    ASSERT_TRUE(fleet::set_focus(sat->handle));
+    StateRecord rec;
+    const long frames = 20000, event = 5000, press = 9000;
+    for (long f = 1; f <= frames; ++f) {
+        if (f == press) fleet::queue_key(OAPI_KEY_N);   // the louvres start to open, no event
+        fleet::step();
+        const StateSnapshot states = state_snapshot();
+        rec.sample(f, fleet::simtime(), &states, f == event);
+    }
+    rec.finish();
+    const auto& samples = rec.samples();
+    EXPECT_LE(samples.size(), StateRecord::kMaxSamples);
+    auto kept = [&](long frame) {
+        return std::any_of(samples.begin(), samples.end(), [&](const StateRecord::Sample& s) { return s.frame == frame; });
+    };
+    const long dense = static_cast<long>(StateRecord::kDenseAfter / 0.02);
+    for (long f = event - 1; f <= event + dense - 1; ++f) EXPECT_TRUE(kept(f)) << "frame " << f << " near the event";
+    // The louvre status's change, found in the record: its frame and the one before it.
+    const auto& cols = rec.columns();
+    const auto status = std::find_if(cols.begin(), cols.end(), [](const StateRecord::Column& c) {
+        return c.name == "louvres status";
+    });
+    ASSERT_NE(status, cols.end());
+    EXPECT_EQ(status->kind, StateRecord::Kind::kStatus);
+    EXPECT_FALSE(status->meanings.empty()) << "the lane table's names of its values";
+    const int column = static_cast<int>(status - cols.begin());
+    auto value_at = [&](const StateRecord::Sample& s) {
+        for (const auto& [c, v] : s.rows.at(0).values)
+            if (c == column) return v;
+        return std::nan("");
+    };
+    long changed = -1;
+    for (size_t i = 1; i < samples.size() && changed < 0; ++i)
+        if (value_at(samples[i]) != value_at(samples[i - 1])) {
+            changed = samples[i].frame;
+            EXPECT_EQ(samples[i - 1].frame, changed - 1) << "the frame before the change is kept";
+        }
+    EXPECT_GE(changed, press);
+    EXPECT_LE(changed, press + 2);
+    // Away from both, the record is thinned: far fewer samples than frames, evenly spread.
+    const long late = std::count_if(samples.begin(), samples.end(), [&](const StateRecord::Sample& s) {
+        return s.frame > press + 5 * dense;
+    });
+    EXPECT_GT(late, 50);
+    EXPECT_LT(late, (frames - press) / 4);
+    EXPECT_EQ(samples.back().frame, frames) << "the last frame stays";
 }
 
 TEST(StateLines, SplitsTheSavedScenarioByVessel) {
