@@ -169,30 +169,45 @@ void StateRecord::finish() {
     }
 }
 
-void StateRecord::keep(Sample s) {
-    samples_.push_back(std::move(s));
-    if (samples_.size() > kMaxSamples) thin();
+size_t StateRecord::values_in(const Sample& s) {
+    size_t n = 0;
+    for (const Row& r : s.rows) n += r.values.size() + 2;   // and its vessel and parent
+    return n;
 }
 
-void StateRecord::thin() {
+void StateRecord::keep(Sample s) {
+    values_ += values_in(s);
+    samples_.push_back(std::move(s));
+    // A run of many vessels is thinned by its values too, so that the record stays bounded.
+    while (samples_.size() > kMaxSamples || values_ > max_values)
+        if (!thin()) break;
+}
+
+bool StateRecord::thin() {
     // Every other sample kept for the interval goes, and the interval doubles; where the marked
-    // ones alone are too many, every other one of theirs goes too. The first and the last stay.
+    // ones alone are too many (or the values are), every other one of theirs goes too. The first
+    // and the last stay.
     const size_t marked = static_cast<size_t>(
         std::count_if(samples_.begin(), samples_.end(), [](const Sample& s) { return s.marked; }));
-    const bool marked_too = marked > kMaxSamples / 2;
+    const bool marked_too = marked > kMaxSamples / 2 || values_ > max_values;
+    const size_t before = samples_.size();
     std::vector<Sample> kept;
-    bool drop_plain = false, drop_marked = false;
+    bool next_plain_goes = true, next_marked_goes = true;   // of the two kinds, every other one goes
     for (size_t i = 0; i < samples_.size(); ++i) {
         Sample& s = samples_[i];
         if (i > 0 && i + 1 < samples_.size() && (!s.marked || marked_too)) {
-            bool& drop = s.marked ? drop_marked : drop_plain;
-            drop = !drop;
-            if (!drop) continue;
+            bool& next_goes = s.marked ? next_marked_goes : next_plain_goes;
+            const bool goes = next_goes;
+            next_goes = !next_goes;
+            if (goes) continue;
         }
         kept.push_back(std::move(s));
     }
     samples_.swap(kept);
+    values_ = 0;
+    for (const Sample& s : samples_) values_ += values_in(s);
     interval *= 2;
+    return samples_.size() < before;
 }
 
 }  // namespace fleet::script

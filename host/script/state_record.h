@@ -48,12 +48,15 @@ public:
     void finish();
 
     static constexpr size_t kMaxSamples = 3000;
+    static constexpr size_t kMaxValues = 4000000;   // values kept in all (about 64 MB)
+    size_t max_values = kMaxValues;
     static constexpr double kDenseAfter = 1.0;   // s after an event in which every frame is kept
     double interval = 0.1;                       // s between the frames kept in between
 
     const std::vector<Column>& columns() const { return columns_; }
     const std::vector<Known>& vessels() const { return known_; }
     const std::vector<Sample>& samples() const { return samples_; }
+    size_t values() const { return values_; }   // kept in all, each row's vessel and parent counted
     int index_of(const std::string& vessel) const;
 
 private:
@@ -62,7 +65,9 @@ private:
     Sample take(long frame, double simt, const StateSnapshot* states);
     static bool statuses_differ(const Sample& a, const Sample& b, const std::vector<Column>& columns);
     void keep(Sample s);
-    void thin();
+    bool thin();   // false when nothing could go
+    static size_t values_in(const Sample& s);
+    size_t values_ = 0;   // in samples_
 
     std::vector<Column> columns_;
     std::unordered_map<std::string, int> column_index_;

@@ -267,6 +267,25 @@ TEST_F(StateRecording, KeepsEventsAndStatusChangesAtTheirFramesAndThinsTheRest) 
     EXPECT_EQ(samples.back().frame, frames) << "the last frame stays";
 }
 
+// Many vessels: the record is thinned by the values it holds as well, events or not, and keeps
+// its first and last frames.
+TEST_F(StateRecording, ManyVesselsStayWithinTheValuesBudget) {
+    for (int i = 0; i < 20; ++i) ASSERT_NE(Spawn("T" + std::to_string(i), "mq36/tank", _V(7.0e6 + 10.0 * i, 0, 0)), nullptr);
+    StateRecord rec;
+    rec.max_values = 5000;
+    for (long f = 1; f <= 600; ++f) {
+        fleet::step();
+        const StateSnapshot states = state_snapshot();
+        rec.sample(f, fleet::simtime(), &states, f % 10 == 0);   // an event every tenth frame
+        ASSERT_LE(rec.values(), rec.max_values) << "frame " << f;
+    }
+    rec.finish();
+    ASSERT_GT(rec.samples().size(), 5u);
+    EXPECT_EQ(rec.samples().front().frame, 1);
+    EXPECT_EQ(rec.samples().back().frame, 600);
+    EXPECT_EQ(rec.samples().front().rows.size(), 20u);
+}
+
 TEST(StateLines, SplitsTheSavedScenarioByVessel) {
     const std::string text =
         "BEGIN_ENVIRONMENT\n  System Sol\nEND_ENVIRONMENT\nBEGIN_SHIPS\n"
