@@ -304,6 +304,44 @@ def check_failures(page, checks, what):
             fail("%s: f moved to %.4f, not the failure at %.4f" % (what, page.time(), events[i]["t"]))
 
 
+def check_live_updates(page, what):
+    """A live page is handed the run as it goes: update() with the run so far, then append()
+    with the rest, leaves the page as the whole run's report shows it."""
+    full = page.js("""
+        var t = FleetViewer.time(); FleetViewer.setTime(1e9);
+        var table = document.querySelector('[data-part="state-table"] table.state').outerHTML;
+        return [document.querySelectorAll('[data-part=events] tr.event').length, table];""")
+    shown = page.js("""
+        var run = JSON.parse(document.getElementById('run-data').textContent), cut = run.t1 / 3;
+        function upto(list, key) { return list.filter(function (x) { return key(x) <= cut; }).length; }
+        var ne = upto(run.events, function (e) { return e.t; }), ns = upto(run.samples.t, function (t) { return t; });
+        var nc = upto(run.scene.samples, function (s) { return s[0]; }), nh = upto(run.hud.shots, function (s) { return s[0]; });
+        var early = JSON.parse(JSON.stringify(run));
+        early.events = run.events.slice(0, ne);
+        early.samples = {t: run.samples.t.slice(0, ns), frame: run.samples.frame.slice(0, ns), rows: run.samples.rows.slice(0, ns)};
+        early.scene.samples = run.scene.samples.slice(0, nc);
+        early.hud.shots = run.hud.shots.slice(0, nh);
+        early.t1 = cut;
+        early.meta.live = true; early.meta.finished = false;
+        FleetViewer.update(early);
+        var during = [document.querySelector('[data-part=banner]').getAttribute('data-verdict'),
+                      document.querySelectorAll('[data-part=events] tr.event').length, ne, FleetViewer.view()[1]];
+        FleetViewer.append({
+          meta: run.meta, t1: run.t1, events: run.events.slice(ne),
+          samples: {t: run.samples.t.slice(ns), frame: run.samples.frame.slice(ns), rows: run.samples.rows.slice(ns)},
+          scene: {samples: run.scene.samples.slice(nc)}, hud: {shots: run.hud.shots.slice(nh), pictures: []}});
+        FleetViewer.setTime(1e9);
+        return during.concat([document.querySelectorAll('[data-part=events] tr.event').length,
+                              document.querySelector('[data-part="state-table"] table.state').outerHTML,
+                              document.querySelector('[data-part=banner]').getAttribute('data-verdict')]);""")
+    verdict, rows, want_rows, view_end, rows_after, table_after, verdict_after = shown
+    if verdict != "running" or rows != want_rows or abs(view_end - page.run["t1"] / 3) > 1e-9:
+        fail("%s: the run so far shows %s, %d of %d events, up to %.2f s" % (what, verdict, rows, want_rows, view_end))
+    if rows_after != full[0] or table_after != full[1] or verdict_after != "passed":
+        fail("%s: after the rest was appended the page shows %d events (not %d), the verdict %s, and %s the table" %
+             (what, rows_after, full[0], verdict_after, "the same" if table_after == full[1] else "another"))
+
+
 def check_checks(page, checks, what):
     page_checks = [(e["ok"], e["text"]) for e in page.run["events"] if e["kind"] == "check"]
     if page_checks != [(ok, text) for ok, text, _ in checks]:
@@ -437,6 +475,7 @@ def main():
             check_zoom(page, what)
             check_keys(page, what)
             check_scene_and_hud(page, what)
+            check_live_updates(page, what)
             page.clean(what)
             shot = args.screenshot if width == WIDTHS[0] else args.screenshot_narrow
             if shot:
