@@ -39,6 +39,7 @@ const char* kind_name(StateRecord::Kind k) {
         case StateRecord::Kind::kTank: return "tank";
         case StateRecord::Kind::kAnim: return "anim";
         case StateRecord::Kind::kStatus: return "status";
+        case StateRecord::Kind::kThrust: return "thrust";
         case StateRecord::Kind::kValue: break;
     }
     return "value";

@@ -9,6 +9,12 @@ namespace fleet::script {
 
 namespace {
 
+// The thruster groups by the simulator's group types, in their order.
+const char* const kThrustNames[kGroupTypes] = {
+    "main thrust",    "retro thrust",    "hover thrust",   "pitch up thrust", "pitch down thrust",
+    "yaw left thrust", "yaw right thrust", "bank left thrust", "bank right thrust", "right thrust",
+    "left thrust",    "up thrust",       "down thrust",    "forward thrust",  "back thrust"};
+
 const char* const kFixedNames[kTraceFixedValues] = {"x",      "y",      "z",      "vx",   "vy",        "vz",
                                                     "arot_x", "arot_y", "arot_z", "mass", "propellant"};
 
@@ -64,6 +70,7 @@ StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapsh
     if (!have_fixed_) {
         for (int i = 0; i < kTraceFixedValues; ++i) fixed_columns_[i] = column(kFixedNames[i], Kind::kFixed, nullptr);
         have_fixed_ = true;
+        for (int& c : thrust_columns_) c = -1;
     }
     Sample s;
     s.frame = frame;
@@ -79,6 +86,13 @@ StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapsh
             if (!fixed.attitude && i >= 6 && i < 9) continue;
             row.values.emplace_back(fixed_columns_[i], fixed.values[i]);
         }
+        // The levels of the thruster groups the vessel has, as the simulator's API gives them.
+        if (v->iface)
+            for (int g = 0; g < kGroupTypes; ++g) {
+                if (!v->groups[static_cast<size_t>(g)].exists || v->groups[static_cast<size_t>(g)].thrusters.empty()) continue;
+                if (thrust_columns_[g] < 0) thrust_columns_[g] = column(kThrustNames[g], Kind::kThrust, nullptr);
+                row.values.emplace_back(thrust_columns_[g], v->iface->GetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g)));
+            }
         if (slots_.size() <= static_cast<size_t>(row.vessel)) slots_.resize(static_cast<size_t>(row.vessel) + 1);
         std::vector<Slot>& slots = slots_[static_cast<size_t>(row.vessel)];
         const LaneTable* lanes = nullptr;

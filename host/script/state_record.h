@@ -19,7 +19,8 @@ namespace fleet::script {
 
 class StateRecord {
 public:
-    enum class Kind { kFixed, kTank, kAnim, kStatus, kValue };
+    // kThrust: a thruster group's level, which the report shows and the trace does not write.
+    enum class Kind { kFixed, kTank, kAnim, kStatus, kValue, kThrust };
     struct Column {
         std::string name;   // the trace's column name
         Kind kind = Kind::kValue;
@@ -94,6 +95,7 @@ private:
     };
     std::vector<std::vector<Slot>> slots_;   // per vessel of vessels()
     int fixed_columns_[kTraceFixedValues] = {};
+    int thrust_columns_[kGroupTypes] = {};
     bool have_fixed_ = false;
 };
 

@@ -180,6 +180,7 @@ def check_table(page, trace, what):
     if len(samples["t"]) < 10:
         fail("%s: only %d samples recorded" % (what, len(samples["t"])))
     names = [v["name"] for v in page.run["vessels"]]
+    kinds = {c["name"]: c["kind"] for c in page.run["columns"]}
     ref = page.run["reference"]
     for i in (len(samples["t"]) // 3, len(samples["t"]) - 1):
         t, frame = samples["t"][i], samples["frame"][i]
@@ -204,6 +205,8 @@ def check_table(page, trace, what):
             if row is None:
                 fail("%s: the table shows %s at frame %d, the trace does not" % (what, names[int(v)], frame))
             for col, text in cells.items():
+                if kinds.get(col) == "thrust":   # the report's own, from the simulator's API
+                    continue
                 if col == "__pos":
                     want = [float(row[a]) - float(ref_row[a]) for a in ("x", "y", "z")]
                     have = [float(x) for x in text.split(",")]

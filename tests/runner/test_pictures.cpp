@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "VesselAPI.h"
@@ -284,6 +285,25 @@ TEST_F(StateRecording, ManyVesselsStayWithinTheValuesBudget) {
     EXPECT_EQ(rec.samples().front().frame, 1);
     EXPECT_EQ(rec.samples().back().frame, 600);
     EXPECT_EQ(rec.samples().front().rows.size(), 20u);
+}
+
+// The state table's thruster-group levels are the simulator API's, for the groups a vessel has.
+TEST_F(StateRecording, RecordsTheLevelsOfTheThrusterGroupsAVesselHas) {
+    fleet::Vessel* tz = Spawn("TZ", "amber_kite/tz49_east");
+    ASSERT_NE(tz, nullptr);
+    ASSERT_NE(tz->iface->GetGroupThrusterCount(THGROUP_MAIN), 0u) << "the telescope's stack has a main engine";
+    tz->iface->SetThrusterGroupLevel(THGROUP_MAIN, 0.25);
+    StateRecord rec;
+    rec.sample(1, 0.02, nullptr, true);
+    ASSERT_EQ(rec.samples().size(), 1u);
+    std::map<std::string, double> got;
+    for (const auto& [c, v] : rec.samples()[0].rows.at(0).values)
+        if (rec.columns()[static_cast<size_t>(c)].kind == StateRecord::Kind::kThrust) got[rec.columns()[static_cast<size_t>(c)].name] = v;
+    ASSERT_EQ(got.count("main thrust"), 1u);
+    EXPECT_DOUBLE_EQ(got["main thrust"], tz->iface->GetThrusterGroupLevel(THGROUP_MAIN));
+    EXPECT_GT(got["main thrust"], 0);
+    for (const auto& [name, v] : got) EXPECT_TRUE(v >= 0 && v <= 1) << name;
+    EXPECT_EQ(got.count("back thrust") == 1, tz->iface->GetGroupThrusterCount(THGROUP_ATT_BACK) > 0);
 }
 
 TEST(StateLines, SplitsTheSavedScenarioByVessel) {
