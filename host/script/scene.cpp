@@ -37,11 +37,12 @@ std::string metres(double m) {
 }  // namespace
 
 int SceneRecord::index_of(const Vessel& v) {
-    for (size_t i = 0; i < known_.size(); ++i)
-        if (known_[i].name == v.name) {
-            known_[i].size = v.size;
-            return static_cast<int>(i);
-        }
+    auto it = known_index_.find(v.name);
+    if (it != known_index_.end()) {
+        known_[static_cast<size_t>(it->second)].size = v.size;
+        return it->second;
+    }
+    known_index_.emplace(v.name, static_cast<int>(known_.size()));
     known_.push_back({v.name, v.classname, v.size});
     return static_cast<int>(known_.size() - 1);
 }

@@ -7,6 +7,7 @@
 #define FLEET_SCRIPT_SCENE_H
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fleet/model.h"
@@ -56,6 +57,7 @@ private:
     MATRIX3 R_ = identity();
     VECTOR3 origin_{};
     std::vector<Known> known_;
+    std::unordered_map<std::string, int> known_index_;   // name -> index into known_
     std::vector<Sample> samples_;
     std::vector<Point> points_;
     double last_ = 0;
