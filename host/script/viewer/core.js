@@ -128,7 +128,7 @@ function drawTimeGrid(g, width, y0, y1, ticks) {
 
 function addCursor(svg, width, y0, y1) {
   var x = xOf(V.t, width);
-  svg.appendChild(svgEl('line', {class: 'cursor', x1: x, x2: x, y1: y0, y2: y1, stroke: '#e53935', 'stroke-width': 1.5}));
+  svg.appendChild(svgEl('line', {class: 'cursor', x1: x, x2: x, y1: y0, y2: y1, stroke: '#263238', 'stroke-width': 1.5}));
 }
 function moveCursors() {
   document.querySelectorAll('svg.axis').forEach(function (svg) {
