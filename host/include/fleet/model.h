@@ -46,10 +46,15 @@ struct Thruster {
     double maxth0 = 0, isp0 = 0, isp_ref = 0, p_ref = 0;
     Tank* tank = nullptr;
     double level = 0;
+    // While a level is set for one frame only (SetThrusterLevel_SingleStep): the level to go
+    // back to after the frame; negative otherwise.
+    double held_level = -1;
 };
 
 struct ThrusterGroup {
     void* handle = nullptr;   // a new one each time the group is created
+    Vessel* owner = nullptr;
+    THGROUP_TYPE type = THGROUP_MAIN;   // THGROUP_USER for a user group
     bool exists = false;
     std::vector<Thruster*> thrusters;
 };
@@ -61,7 +66,8 @@ constexpr int kGroupTypes = THGROUP_ATT_BACK + 1;
 class OAPIFUNC ThrusterGroups {
 public:
     const ThrusterGroup& operator[](int type) const;
-    // The group of a type, to be changed; made with the others if there are none yet.
+    // The group of a type, to be changed: null while there are none; Make makes them all.
+    ThrusterGroup* Find(int type) { return all_ ? &(*all_.get())[static_cast<std::size_t>(type)] : nullptr; }
     ThrusterGroup& Make(int type);
     // Every group: none before the first is made, then one of each type.
     ThrusterGroup* begin() { return all_ ? all_.get()->data() : nullptr; }
@@ -143,11 +149,24 @@ struct Emitter {
 struct VesselDetails {
     std::array<double, 4> cw = {0, 0, 0, 0};
     VECTOR3 rot_drag{};
-    std::array<VECTOR3, 3> touchdown{};
+    std::array<VECTOR3, 3> touchdown{};   // the first three touchdown points
+    std::vector<TOUCHDOWNVTX> touchdown_points;   // every touchdown point (none: the centre)
+    double cog_elev = 0;
+    // Friction of the three-point form's points (SetSurfaceFrictionCoeff): across the vessel's
+    // axis (x) and along it (z).
+    double surface_mu = 3.0, surface_mu_lng = 0.1;
     VECTOR3 camera_offset{};
     VECTOR3 camera_dir = _V(0, 0, 1);
     double camera_tilt = 0;
     double vis_limit = 0, spot_limit = -1;
+};
+
+// Forces beside thrust and gravity (vessel frame, N and N m): what AddForce gave for the coming
+// frame, and what the last frame had from them, the ground and the Sun's light. Most vessels
+// never have any, so they live apart from the record, made when the first is.
+struct VesselForces {
+    VECTOR3 added_force{}, added_torque{};
+    VECTOR3 last_force{}, last_torque{};
 };
 
 // What the vessels of one class share: the class name as they were asked for by, and the path
@@ -160,7 +179,7 @@ struct VesselClass {
 // A vessel. The state every frame reads (pos, vel, R, avel) lives in the host's columns, one row
 // per vessel; the record's members refer to its row. The record holds what the frame and the
 // lookups read and the definition most vessels have; its lists cost a pointer each while empty,
-// and what most vessels leave at its defaults lives apart (groups, details).
+// and what most vessels leave at its defaults lives apart (groups, details, loads).
 struct OAPIFUNC Vessel {
     Vessel(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, std::shared_ptr<const VesselClass> cls);
     Vessel(const Vessel&) = delete;
@@ -189,6 +208,15 @@ struct OAPIFUNC Vessel {
     bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
     bool joining = false;         // made during the current frame: takes part from the next one
     bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
+    bool ground_contact = false;   // a touchdown point (or the centre) touched the ground last frame
+    bool loaded = false;      // AddForce gave a force for the coming frame (in the loads)
+    bool radiation = false;   // the module's clbkGetRadiationForce is asked each frame
+
+    // On the ground (status 1): where the vessel stands on the turning Earth (radians).
+    double surf_lng = 0, surf_lat = 0, surf_hdg = 0;
+    int touchdowns = 0;           // times the vessel came down onto the ground from the air
+    double touchdown_speed = 0;   // the vertical speed of the last of them (m/s, downward negative)
+    long loads_until = -1;   // the last frame's loads hold until the frame count passes this
 
     // Definition
     bool focus_enabled = true;
@@ -204,6 +232,9 @@ struct OAPIFUNC Vessel {
     CompactVector<std::unique_ptr<Tank>> tanks;
     CompactVector<std::unique_ptr<Thruster>> thrusters;
     ThrusterGroups groups;
+    CompactVector<std::unique_ptr<ThrusterGroup>> user_groups;   // THGROUP_USER groups, in creation order
+    Tank* default_tank = nullptr;   // SetDefaultPropellantResource; else the first tank
+    double default_isp = 0;         // SetISP: the isp of thrusters made with none
     CompactVector<Exhaust> exhausts;
     CompactVector<std::unique_ptr<Attachment>> parent_points;   // points to a parent
     CompactVector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
@@ -215,6 +246,10 @@ struct OAPIFUNC Vessel {
     const std::array<double, 4>& cw() const { return Details().cw; }
     const VECTOR3& rot_drag() const { return Details().rot_drag; }
     const std::array<VECTOR3, 3>& touchdown() const { return Details().touchdown; }
+    const std::vector<TOUCHDOWNVTX>& touchdown_points() const { return Details().touchdown_points; }
+    double cog_elev() const { return Details().cog_elev; }
+    double surface_mu() const { return Details().surface_mu; }
+    double surface_mu_lng() const { return Details().surface_mu_lng; }
     const VECTOR3& camera_offset() const { return Details().camera_offset; }
     const VECTOR3& camera_dir() const { return Details().camera_dir; }
     double camera_tilt() const { return Details().camera_tilt; }
@@ -223,6 +258,10 @@ struct OAPIFUNC Vessel {
     const VesselDetails& Details() const;   // the defaults if the vessel has none of its own
     // The details, to be changed: made with their defaults if the vessel has none yet.
     VesselDetails& EditDetails();
+    // The forces: none (all zero) until the first is given.
+    const VesselForces& Forces() const;
+    VesselForces& EditForces();   // made, all zero, if the vessel has none yet
+    bool HasForces() const { return static_cast<bool>(forces_); }
 
     double Mass() const;
     // The point to a parent that is attached, if any.
@@ -236,6 +275,7 @@ struct OAPIFUNC Vessel {
 private:
     std::shared_ptr<const VesselClass> class_;   // what classname and cfg_path refer to
     Lazy<VesselDetails> details_;
+    Lazy<VesselForces> forces_;
 };
 
 struct Module {

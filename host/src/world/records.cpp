@@ -30,6 +30,13 @@ const VesselDetails& Vessel::Details() const {
 
 VesselDetails& Vessel::EditDetails() { return details_.Make(); }
 
+const VesselForces& Vessel::Forces() const {
+    static const VesselForces kNone;
+    return forces_ ? *forces_ : kNone;
+}
+
+VesselForces& Vessel::EditForces() { return forces_.Make(); }
+
 const ThrusterGroup& ThrusterGroups::operator[](int type) const {
     static const ThrusterGroup kNone;
     return all_ ? (*all_)[static_cast<std::size_t>(type)] : kNone;

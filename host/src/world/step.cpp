@@ -11,6 +11,7 @@
 #include "world/attachments.h"
 #include "world/gravity.h"
 #include "world/matrices.h"
+#include "world/surface.h"
 #include "world/text.h"
 #include "world/world.h"
 
@@ -76,62 +77,113 @@ void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
     Orthonormalise(R);
 }
 
+// A vessel's turn over t: about a fixed axis while it turns about a principal axis of its
+// inertia (or has a symmetric one), else by Euler's equations.
+void TurnVessel(Vessel* v, double t) {
+    if (Tumbles(v) && v->pmi.x > 0 && v->pmi.y > 0 && v->pmi.z > 0) {
+        RigidTurn(v->R, v->avel, v->pmi, t);
+    } else {
+        Turn(v->R, v->avel, t);
+    }
+}
+
+// The impulse of the frame's other loads (vessel frame) added to the thrusters'.
+void AddLoads(const Vessel* v, const Loads& loads, double dt, Impulse* imp) {
+    const double m = v->Mass();
+    if (!(m > 0)) return;
+    imp->dv += loads.force * (dt / m);
+    for (int i = 0; i < 3; ++i)
+        if (v->pmi.data[i] > 0) imp->dw.data[i] += loads.torque.data[i] / (v->pmi.data[i] * m) * dt;
+}
+
 // What every vessel's step in one frame shares, read once per frame.
 struct Frame {
     double dt;
     double h;   // half of it
-    Gravity gravity;
+    GravityField gravity;
+    double floor2;    // the square of the ground shell's outer radius (kGroundShell)
+    double mjd_end;   // the date as the frame's end will have it
 };
 
 // A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
-void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, const Frame& f) {
-    pos += vel * f.h;
-    Turn(R, avel, f.h);
-    vel += mul(R, imp.dv) + f.gravity.At(pos) * f.dt;
-    avel += imp.dw;
-    pos += vel * f.h;
-    Turn(R, avel, f.h);
+void FreeFlight(Vessel* v, const Impulse& imp, const Frame& f) {
+    v->pos += v->vel * f.h;
+    TurnVessel(v, f.h);
+    v->vel += mul(v->R, imp.dv) + f.gravity.At(v->pos) * f.dt;
+    v->avel += imp.dw;
+    v->pos += v->vel * f.h;
+    TurnVessel(v, f.h);
 }
 
 // One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
-// velocity, the frame's thrust (at the attitude of mid-frame) and gravity (at the position of
-// mid-frame) change its velocity, and it moves and turns the second half. Second order and
-// symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its energy
-// over any number of orbits; a constant thrust moves it exactly.
-void Fly(Vessel* v, const Frame& f) {
-    const double dt = f.dt;
+// velocity, the frame's thrust and other loads (at the attitude of mid-frame) and gravity (at the
+// position of mid-frame) change its velocity, and it moves and turns the second half. Second
+// order and symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its
+// energy over any number of orbits; a constant thrust moves it exactly. Near the ground the
+// touchdown points then meet it. The loads are the frame's other forces; the ground's are added.
+void Fly(Vessel* v, const Frame& f, Loads* loads) {
+    const double dt = f.dt, h = f.h;
     if (v->status == 1) {
-        // Landed: the ground holds the vessel at rest while the net force points into it. The
-        // thrust lifts it once it pushes it away from the Earth's centre harder than gravity
-        // pulls (at the centre itself, any thrust does).
-        v->vel = _V(0, 0, 0);
-        v->avel = _V(0, 0, 0);
+        // Landed: the ground holds the vessel, turning with the Earth, while the net force
+        // (thrust, other loads and gravity, less what keeps it on its circle about the axis)
+        // points into it. The frame in which it points away, the vessel lifts off and flies.
+        HoldOnGround(v);
         Impulse imp = Burn(v, dt);
-        VECTOR3 kick = mul(v->R, imp.dv) + f.gravity.At(v->pos) * dt;
-        bool lifts = length(v->pos) > 1.0 ? dotp(kick, v->pos) > 0 : length(kick) > 0;
-        if (!lifts) return;
+        AddLoads(v, *loads, dt, &imp);
+        const VECTOR3 spin = EarthSpin();
+        const VECTOR3 circle = crossp(spin, crossp(spin, v->pos)) * dt;   // centripetal, over the frame
+        const VECTOR3 kick = mul(v->R, imp.dv) + f.gravity.At(v->pos) * dt;
+        const double r = length(v->pos);
+        const bool lifts = r > 1.0 ? dotp(kick - circle, v->pos) > 0 : length(kick) > 0;
+        if (!lifts) {
+            // The ground's reaction is what keeps the vessel on its circle.
+            const double m = v->Mass();
+            if (dt > 0) loads->force += tmul(v->R, (circle - kick) * (m / dt));
+            HoldOnGround(v, f.mjd_end);   // where the ground has turned to by the end of the frame
+            return;
+        }
         v->status = 0;
-        v->vel = kick;
-        v->avel = imp.dw;
-        v->pos += v->vel * f.h;
-        Turn(v->R, v->avel, f.h);
+        v->ground_contact = false;
+        v->pos += v->vel * h;
+        TurnVessel(v, h);
+        v->vel += kick;
+        v->avel += imp.dw;
+        v->pos += v->vel * h;
+        TurnVessel(v, h);
         return;
     }
     // The burn depends on neither place nor attitude: it is worked out first.
-    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), f);
+    Impulse imp = Burn(v, dt);
+    if (v->radiation) AddRadiationForce(v, loads);
+    AddLoads(v, *loads, dt, &imp);
+    FreeFlight(v, imp, f);
+    if (f.gravity.on && NearGround(v->pos)) {
+        TouchGround(v, dt, f.mjd_end, loads);
+    } else {
+        v->ground_contact = false;
+    }
 }
 
 // A coasting vessel's place and velocity at the end of the frame: FreeFlight without an impulse
-// or a turn. Inline: the pass over the state columns calls it for every coasting vessel.
+// or a turn. Inline: the pass over the state columns asks it of every coasting vessel.
+//
+// Near the ground it gives false, and the vessel is flown from its record with ground contact.
+// The test is made at mid-frame (where gravity takes the radius anyway) and at the end of the
+// frame; as the frame before ended above the shell too, a frame's path can reach the ground only
+// with half a frame's travel longer than about 350 km (2·sqrt(2·R·shell)/2).
 struct Motion {
     VECTOR3 pos, vel;
 };
-inline Motion Drift(const VECTOR3& pos, const VECTOR3& vel, const Frame& f) {
-    Motion m;
-    m.pos = pos + vel * f.h;
-    m.vel = vel + f.gravity.At(m.pos) * f.dt;
-    m.pos += m.vel * f.h;
-    return m;
+inline bool Drift(const VECTOR3& pos, const VECTOR3& vel, const Frame& f, Motion* m) {
+    m->pos = pos + vel * f.h;
+    m->vel = vel;
+    if (f.gravity.on) {
+        const double r2 = dotp(m->pos, m->pos);
+        if (r2 < f.floor2) return false;
+        m->vel += GravityAt(m->pos, std::sqrt(r2)) * f.dt;
+    }
+    m->pos += m->vel * f.h;
+    return !(f.gravity.on && dotp(m->pos, m->pos) < f.floor2);
 }
 
 // ±0 in every component: no bit set but the signs'. One test for the three, as the pass over the
@@ -144,10 +196,18 @@ bool IsZero(const VECTOR3& a) {
     return ((x | y | z) << 1) == 0;
 }
 
+// +0 in every component, to the bit: what a vessel without loads of its own reads as its loads.
+bool IsPositiveZero(const VECTOR3& a) {
+    static const VECTOR3 kZero{};
+    return std::memcmp(&a, &kZero, sizeof a) == 0;
+}
+
 // A coasting vessel that turns: its attitude turns half a frame either side of the kick. A frame
-// that would leave a number that is not finite changes nothing and gives false.
+// that would leave a number that is not finite, or that comes near the ground, changes nothing
+// and gives false.
 bool CoastTurning(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
-    const Motion m = Drift(pos, vel, f);
+    Motion m;
+    if (!Drift(pos, vel, f, &m)) return false;
     MATRIX3 r = R;
     Turn(r, avel, f.h);
     Turn(r, avel, f.h);
@@ -159,34 +219,34 @@ bool CoastTurning(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, c
 }
 
 // A coasting vessel's frame on its row; the attitude is read only when the vessel turns. A frame
-// that would leave a number that is not finite changes nothing and gives false.
+// that would leave a number that is not finite, or that comes near the ground, changes nothing
+// and gives false.
 bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
     if (!IsZero(avel)) return CoastTurning(pos, vel, R, avel, f);
-    VECTOR3 p = pos + vel * f.h;
-    const VECTOR3 v = vel + f.gravity.At(p) * f.dt;
-    p += v * f.h;
+    Motion m;
+    if (!Drift(pos, vel, f, &m)) return false;
     // A velocity that is not finite leaves the position so too: the position tells for both.
-    if (!Finite(p)) return false;
-    pos = p;
-    vel = v;
+    if (!Finite(m.pos)) return false;
+    pos = m.pos;
+    vel = m.vel;
     return true;
 }
 
 // Every row marked kCoasting coasts, block by block in row order: a coasting vessel's step
-// depends on its own row alone, so the order makes no difference. A row whose coast is refused
-// keeps its state and is marked to be flown from its record, which refuses it again and warns,
-// in list order. Gives whether any was.
+// depends on its own row alone, so the order makes no difference. A row whose coast is declined
+// (near the ground, or not finite) keeps its state and is marked to be flown from its record,
+// in list order: with ground contact, or refused and warned about. Gives whether any was.
 bool CoastRows(VesselStates& states, const Frame& f) {
-    bool refused = false;
+    bool declined = false;
     for (std::size_t b = 0; b < states.Blocks(); ++b) {
         VesselStates::Block& rows = states.BlockAt(b);
         for (std::uint32_t i = 0; i < VesselStates::kBlock; ++i) {
             if (rows.mode[i] != kCoasting || Coast(rows.pos[i], rows.vel[i], rows.R[i], rows.avel[i], f)) continue;
             rows.mode[i] = kFromRecord;
-            refused = true;
+            declined = true;
         }
     }
-    return refused;
+    return declined;
 }
 
 // The vessels whose rows are marked kFromRecord, in list order.
@@ -197,18 +257,35 @@ void ListFromRecord(World& w) {
     w.from_record_stale = false;
 }
 
+// After a vessel's frame: the forces given for it are spent, and what it had go into the loads
+// that the force calls read until the next frame. A vessel that never had any keeps none: it
+// reads as all zero.
+void KeepLoads(Vessel* v, const Loads& loads, long frames) {
+    v->loaded = false;
+    if (v->HasForces() || !IsPositiveZero(loads.force) || !IsPositiveZero(loads.torque)) {
+        VesselForces& kept = v->EditForces();
+        kept.added_force = kept.added_torque = _V(0, 0, 0);
+        kept.last_force = loads.force;
+        kept.last_torque = loads.torque;
+    }
+    v->loads_until = frames + 1;
+}
+
 // One vessel flown from its record. A frame that cannot be integrated leaves the vessel as it
 // was and is warned about once, until a frame of it succeeds again.
-void FlyFromRecord(Vessel* v, const Frame& f, std::vector<double>& scratch) {
+void FlyFromRecord(Vessel* v, const Frame& f, World& w) {
     if (v->joining) return;   // made during this frame: it takes part from the next one
-    Saved saved = Save(v, scratch);
+    Saved saved = Save(v, w.scratch);
+    Loads loads{v->Forces().added_force, v->Forces().added_torque};
     if (v->ParentLink()) {
         Burn(v, f.dt);   // an attached vessel burns propellant, but its own forces are ignored
     } else {
-        Fly(v, f);
+        Fly(v, f, &loads);
     }
+    EndSingleStepLevels(v);
+    KeepLoads(v, loads, w.frames);
     if (!StateFinite(v)) {
-        Restore(v, saved, scratch);
+        Restore(v, saved, w.scratch);
         if (!v->refused_frame) {
             char text[160];
             std::snprintf(text, sizeof text, "a frame of %g s cannot be integrated; %s keeps its state", f.dt,
@@ -220,7 +297,7 @@ void FlyFromRecord(Vessel* v, const Frame& f, std::vector<double>& scratch) {
     } else {
         v->refused_frame = false;
     }
-    Restate(v);   // it may have lifted off, or been refused
+    Restate(v);   // it may have lifted off, been refused, or left the ground's shell
 }
 
 // Attached children follow their parents, each tree from its root down. Every child is flown
@@ -243,11 +320,12 @@ void PlaceAttached(const std::vector<Vessel*>& from_record) {
 // children are placed on their parents.
 void PropagateFrame(double dt) {
     World& w = W();
-    const Frame f{dt, dt / 2, Gravity{w.gravity}};
+    const double floor = Earth()->radius + kGroundShell;
+    const Frame f{dt, dt / 2, GravityField{w.gravity}, floor * floor, w.mjd + dt / 86400.0};
     if (CoastRows(w.states, f)) w.from_record_stale = true;
     if (w.from_record_stale) ListFromRecord(w);
     // Indexed, as nothing in the pass adds to the list (a vessel's new mode only makes it stale).
-    for (std::size_t k = 0; k < w.from_record.size(); ++k) FlyFromRecord(w.from_record[k], f, w.scratch);
+    for (std::size_t k = 0; k < w.from_record.size(); ++k) FlyFromRecord(w.from_record[k], f, w);
     if (w.links > 0) PlaceAttached(w.from_record);
 }
 
