@@ -16,8 +16,8 @@
 namespace fleet {
 
 // The size, the room and the items live in one block on the heap; an empty vector that never
-// held an item has no block. Iterators are pointers, as they may be for std::vector, and the
-// members are the part of std::vector's the host and its readers use. Growing moves the items
+// held an item has no block. Iterators are pointers, as they may be for std::vector, and its
+// members are those of std::vector that the host and its readers use. Growing moves the items
 // into a block twice as large, so an item must move without throwing.
 template <class T>
 class CompactVector {

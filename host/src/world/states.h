@@ -13,10 +13,13 @@ namespace detail {
 
 // What the frame does with a row of state.
 enum RowMode : unsigned char {
-    kNoVessel = 0,   // no vessel in the row (yet, or any more): the frame passes it by
-    kCoasting,       // the vessel flies on its row alone: the frame never reads its record
-    kFromRecord,     // the vessel is flown from its record (thrusters, a parent, landed, joining, refused)
+    kNoVessel = 0,    // no vessel in the row (yet, or any more): the frame passes it by
+    kCoasting,        // the vessel flies on its row alone: the frame never reads its record
+    kCoastingListed,  // coasts as well, but among the listed vessels: its last coast was declined
+    kFromRecord,      // flown from its record (thrusters, a parent, landed, joining, refused, ...)
 };
+// The rows whose vessels the frame takes in list order, from the list of them.
+inline bool Listed(RowMode m) { return m == kCoastingListed || m == kFromRecord; }
 
 // The state every frame reads, one row per vessel slot, column by column, so that a pass over
 // all positions reads positions only. Rows are allocated in blocks that never move, so each

@@ -105,6 +105,11 @@ struct Frame {
     double mjd_end;   // the date as the frame's end will have it
 };
 
+bool NearGround(const VECTOR3& pos) {
+    const double floor = Earth()->radius + kGroundShell;
+    return dotp(pos, pos) < floor * floor;
+}
+
 // A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
 void FreeFlight(Vessel* v, const Impulse& imp, const Frame& f) {
     v->pos += v->vel * f.h;
@@ -234,27 +239,28 @@ bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Fr
 
 // Every row marked kCoasting coasts, block by block in row order: a coasting vessel's step
 // depends on its own row alone, so the order makes no difference. A row whose coast is declined
-// (near the ground, or not finite) keeps its state and is marked to be flown from its record,
-// in list order: with ground contact, or refused and warned about. Gives whether any was.
+// (near the ground, or not finite) keeps its state and joins the listed vessels, which the frame
+// takes in list order: its coast is tried again there, and declined, it is flown from its record
+// (with ground contact, or refused and warned about). Gives whether any was.
 bool CoastRows(VesselStates& states, const Frame& f) {
     bool declined = false;
     for (std::size_t b = 0; b < states.Blocks(); ++b) {
         VesselStates::Block& rows = states.BlockAt(b);
         for (std::uint32_t i = 0; i < VesselStates::kBlock; ++i) {
             if (rows.mode[i] != kCoasting || Coast(rows.pos[i], rows.vel[i], rows.R[i], rows.avel[i], f)) continue;
-            rows.mode[i] = kFromRecord;
+            rows.mode[i] = kCoastingListed;
             declined = true;
         }
     }
     return declined;
 }
 
-// The vessels whose rows are marked kFromRecord, in list order.
-void ListFromRecord(World& w) {
-    w.from_record.clear();
+// The vessels whose rows are listed, in list order.
+void ListVessels(World& w) {
+    w.listed.clear();
     for (std::size_t k = 0; k < w.order.size(); ++k)
-        if (w.states.Mode(HandleTable::SlotOf(w.order[k])) == kFromRecord) w.from_record.push_back(w.vessels[k].get());
-    w.from_record_stale = false;
+        if (Listed(w.states.Mode(HandleTable::SlotOf(w.order[k])))) w.listed.push_back(w.vessels[k].get());
+    w.listed_stale = false;
 }
 
 // After a vessel's frame: the forces given for it are spent, and what it had go into the loads
@@ -271,10 +277,15 @@ void KeepLoads(Vessel* v, const Loads& loads, long frames) {
     v->loads_until = frames + 1;
 }
 
-// One vessel flown from its record. A frame that cannot be integrated leaves the vessel as it
-// was and is warned about once, until a frame of it succeeds again.
-void FlyFromRecord(Vessel* v, const Frame& f, World& w) {
+// One listed vessel's frame, flown from its record. A listed vessel that only coasts tries a
+// coast first, and leaves the list when that succeeds. A frame that cannot be integrated leaves
+// the vessel as it was and is warned about once, until a frame of it succeeds again.
+void FlyListed(Vessel* v, const Frame& f, World& w) {
     if (v->joining) return;   // made during this frame: it takes part from the next one
+    if (w.states.Mode(HandleTable::SlotOf(v->handle)) == kCoastingListed && Coast(v->pos, v->vel, v->R, v->avel, f)) {
+        SetRowMode(v, kCoasting);
+        return;
+    }
     Saved saved = Save(v, w.scratch);
     Loads loads{v->Forces().added_force, v->Forces().added_torque};
     if (v->ParentLink()) {
@@ -297,15 +308,15 @@ void FlyFromRecord(Vessel* v, const Frame& f, World& w) {
     } else {
         v->refused_frame = false;
     }
-    Restate(v);   // it may have lifted off, been refused, or left the ground's shell
+    Restate(v);   // it may have lifted off, or been refused
 }
 
 // Attached children follow their parents, each tree from its root down. Every child is flown
-// from its record, so that list holds them all: the children held by roots are placed, and each
+// from its record, so the list holds them all: the children held by roots are placed, and each
 // places its own below it. A child's place depends on its parent's alone, so the order of the
 // trees makes no difference.
-void PlaceAttached(const std::vector<Vessel*>& from_record) {
-    for (Vessel* child : from_record) {
+void PlaceAttached(const std::vector<Vessel*>& listed) {
+    for (Vessel* child : listed) {
         Attachment* up = child->ParentLink();
         if (!up || up->peer->owner->ParentLink()) continue;   // free, or held below a root
         PlaceChild(up->peer);
@@ -316,17 +327,18 @@ void PlaceAttached(const std::vector<Vessel*>& from_record) {
 }  // namespace
 
 // A frame's motion. The rows that only coast are stepped in one pass over the state columns,
-// reading no record; every other vessel is flown from its record, in list order; then attached
-// children are placed on their parents.
+// reading no record; then the listed vessels in list order, each flown from its record (or
+// coasted, for one listed only because its last coast was declined); then attached children are
+// placed on their parents.
 void PropagateFrame(double dt) {
     World& w = W();
     const double floor = Earth()->radius + kGroundShell;
     const Frame f{dt, dt / 2, GravityField{w.gravity}, floor * floor, w.mjd + dt / 86400.0};
-    if (CoastRows(w.states, f)) w.from_record_stale = true;
-    if (w.from_record_stale) ListFromRecord(w);
+    if (CoastRows(w.states, f)) w.listed_stale = true;
+    if (w.listed_stale) ListVessels(w);
     // Indexed, as nothing in the pass adds to the list (a vessel's new mode only makes it stale).
-    for (std::size_t k = 0; k < w.from_record.size(); ++k) FlyFromRecord(w.from_record[k], f, w);
-    if (w.links > 0) PlaceAttached(w.from_record);
+    for (std::size_t k = 0; k < w.listed.size(); ++k) FlyListed(w.listed[k], f, w);
+    if (w.links > 0) PlaceAttached(w.listed);
 }
 
 }  // namespace detail

@@ -3,8 +3,6 @@
 
 #include <cmath>
 
-#include "world/motion.h"
-
 namespace fleet {
 namespace detail {
 
@@ -37,13 +35,6 @@ World* MakeWorld() {
 World* const g_world = MakeWorld();
 
 Body* Earth() { return W().bodies[0].get(); }
-
-bool NearGround(const VECTOR3& pos) {
-    const double floor = Earth()->radius + kGroundShell;
-    return dotp(pos, pos) < floor * floor;
-}
-
-bool InGroundShell(const Vessel* v) { return W().gravity && NearGround(v->pos); }
 
 // The Sun's place seen from the Earth: 1 AU away in the ecliptic (the global x-z plane), at the
 // mean longitude for the date, one turn a year.

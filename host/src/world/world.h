@@ -59,11 +59,11 @@ struct World {
     // The vessels with step callbacks of their own, in list order: all that the pre- and
     // post-step passes visit. A plain vessel's callbacks are the host's, which do nothing.
     std::vector<Stepper> steppers;
-    // The vessels whose rows are marked kFromRecord, in list order: those the frame flies from
-    // their records. Made again by the next frame once stale (a row's mode changed to or from
-    // kFromRecord, or a vessel marked so went).
-    std::vector<Vessel*> from_record;
-    bool from_record_stale = false;
+    // The vessels whose rows are listed (kFromRecord, kCoastingListed), in list order: those the
+    // frame takes one by one. Made again by the next frame once stale (a row was listed or left
+    // the list, or a listed vessel went).
+    std::vector<Vessel*> listed;
+    bool listed_stale = false;
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
     std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
@@ -142,27 +142,25 @@ inline bool Tumbles(const Vessel* v) {
     const VECTOR3 g = crossp(L, w);
     return dotp(g, g) > 1e-24 * dotp(L, L) * dotp(w, w);
 }
-// Whether a place is within the shell above the ground where a free vessel's touchdown points
-// are checked (kGroundShell), and whether a vessel is flown so: gravity on, and within it.
-bool NearGround(const VECTOR3& pos);
-bool InGroundShell(const Vessel* v);
-// Sets a vessel's row mode; the list of vessels flown from their records goes stale when the
-// row joins or leaves it.
+// Sets a vessel's row mode; the list of the vessels the frame takes one by one goes stale when
+// the row joins or leaves it.
 inline void SetRowMode(const Vessel* v, RowMode mode) {
     World& w = W();
     RowMode& m = w.states.Mode(HandleTable::SlotOf(v->handle));
-    if ((m == kFromRecord) != (mode == kFromRecord)) w.from_record_stale = true;
+    if (Listed(m) != Listed(mode)) w.listed_stale = true;
     m = mode;
 }
 // Marks the vessel's row for what the frame must do with it: fly it from its record when it has
 // thrusters or a parent, is landed, joins during this frame, its last frame was refused, it
-// tumbles, a force was added for the coming frame, its module is asked for the force of the
-// Sun's light, or it is near the ground; else let it coast on its row alone.
+// tumbles, a force was added for the coming frame, or its module is asked for the force of the
+// Sun's light; else let it coast, in the pass over the columns unless it is listed already (it
+// stays listed until a coast of it succeeds).
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
     const bool from_record = !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining ||
-                             v->refused_frame || v->loaded || v->radiation || Tumbles(v) || InGroundShell(v);
-    SetRowMode(v, from_record ? kFromRecord : kCoasting);
+                             v->refused_frame || v->loaded || v->radiation || Tumbles(v);
+    const RowMode now = W().states.Mode(HandleTable::SlotOf(v->handle));
+    SetRowMode(v, from_record ? kFromRecord : Listed(now) ? kCoastingListed : kCoasting);
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
