@@ -225,8 +225,8 @@ bool CoastTurning(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, c
 
 // A coasting vessel's frame on its row; the attitude is read only when the vessel turns. A frame
 // that would leave a number that is not finite, or that comes near the ground, changes nothing
-// and gives false.
-bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
+// and gives false. Inline: the pass over the state columns asks it of every coasting vessel.
+inline bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
     if (!IsZero(avel)) return CoastTurning(pos, vel, R, avel, f);
     Motion m;
     if (!Drift(pos, vel, f, &m)) return false;
