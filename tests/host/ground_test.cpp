@@ -94,8 +94,8 @@ TEST_F(host_Ground, ADropFrom100mComesToRestOnItsLegsAtEveryFrameLength) {
         EXPECT_LE(highest_after - stand, 0.01) << "bounced";
         ASSERT_GT(t_rest, 0) << "never came to rest";
         EXPECT_NEAR(t_rest, std::sqrt(2 * 100 / g), dt + 0.05);
-        EXPECT_EQ(v->touchdowns, 1);
-        EXPECT_NEAR(v->touchdown_speed, -std::sqrt(2 * g * 100), 0.02 * 44 + g * dt);
+        EXPECT_EQ(v->touchdowns(), 1);
+        EXPECT_NEAR(v->touchdown_speed(), -std::sqrt(2 * g * 100), 0.02 * 44 + g * dt);
         EXPECT_TRUE(v->iface->GroundContact());
         EXPECT_EQ(v->iface->GetFlightStatus() & 1u, 1u);
         // At rest: the same place on the ground, frame after frame.

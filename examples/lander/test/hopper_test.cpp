@@ -56,8 +56,8 @@ TEST_F(HopperTest, HHopsToThirtyMetresAndSetsItDownGently) {
     EXPECT_TRUE(left);
     EXPECT_EQ(vi->GetFlightStatus() & 1u, 1u) << "landed again within a minute";
     EXPECT_NEAR(top - 1.2, 30, 2);
-    EXPECT_EQ(v_->touchdowns, 1);
-    EXPECT_GT(v_->touchdown_speed, -1.0) << "a gentle touchdown";
+    EXPECT_EQ(v_->touchdowns(), 1);
+    EXPECT_GT(v_->touchdown_speed(), -1.0) << "a gentle touchdown";
     double lng = 0, lat = 0;
     vi->GetEquPos(lng, lat, rad);
     EXPECT_NEAR(std::hypot((lng - lng0) * std::cos(lat), lat - lat0) * rad, 0, 1) << "on the same spot";

@@ -159,14 +159,25 @@ struct VesselDetails {
     VECTOR3 camera_dir = _V(0, 0, 1);
     double camera_tilt = 0;
     double vis_limit = 0, spot_limit = -1;
+    Tank* default_tank = nullptr;   // SetDefaultPropellantResource; else the first tank
+    double default_isp = 0;         // SetISP: the isp of thrusters made with none
 };
 
-// Forces beside thrust and gravity (vessel frame, N and N m): what AddForce gave for the coming
-// frame, and what the last frame had from them, the ground and the Sun's light. Most vessels
-// never have any, so they live apart from the record, made when the first is.
-struct VesselForces {
+// The state of motion only some vessels have, kept apart from the record and made when first
+// set: where a landed vessel stands and how it came down, the forces beside thrust and gravity,
+// and a loose link's frozen orientation.
+struct VesselDynamics {
+    // On the ground (status 1): where the vessel stands on the turning Earth (radians).
+    double surf_lng = 0, surf_lat = 0, surf_hdg = 0;
+    int touchdowns = 0;           // times the vessel came down onto the ground from the air
+    double touchdown_speed = 0;   // the vertical speed of the last of them (m/s, downward negative)
+    // Forces beside thrust and gravity (vessel frame, N and N m): what AddForce gave for the
+    // coming frame, and what the last frame had from them, the ground and the Sun's light.
     VECTOR3 added_force{}, added_torque{};
     VECTOR3 last_force{}, last_torque{};
+    // While a loose point holds the vessel: its orientation relative to its parent's, frozen
+    // when attached.
+    MATRIX3 loose_rel = identity();
 };
 
 // What the vessels of one class share: the class name as they were asked for by, and the path
@@ -197,11 +208,10 @@ struct OAPIFUNC Vessel {
     VECTOR3& vel;
     MATRIX3& R;
     VECTOR3& avel;    // angular velocity, vessel frame, rad/s
-    // Kept by the host as attachments change: the point to a parent that is attached and, while
-    // that point holds it loosely, its orientation relative to the parent's, frozen when attached.
+    // Kept by the host as attachments change: the point to a parent that is attached.
     Attachment* parent_link = nullptr;
-    Lazy<MATRIX3> loose_rel;
-    int status = 0;   // 0 free, 1 landed
+    long loads_until = -1;   // the last frame's loads hold until the frame count passes this
+    int status = 0;          // 0 free, 1 landed
 
     bool plain = false;
     bool marked_for_deletion = false;
@@ -211,12 +221,6 @@ struct OAPIFUNC Vessel {
     bool ground_contact = false;   // a touchdown point (or the centre) touched the ground last frame
     bool loaded = false;      // AddForce gave a force for the coming frame (in the loads)
     bool radiation = false;   // the module's clbkGetRadiationForce is asked each frame
-
-    // On the ground (status 1): where the vessel stands on the turning Earth (radians).
-    double surf_lng = 0, surf_lat = 0, surf_hdg = 0;
-    int touchdowns = 0;           // times the vessel came down onto the ground from the air
-    double touchdown_speed = 0;   // the vertical speed of the last of them (m/s, downward negative)
-    long loads_until = -1;   // the last frame's loads hold until the frame count passes this
 
     // Definition
     bool focus_enabled = true;
@@ -233,8 +237,6 @@ struct OAPIFUNC Vessel {
     CompactVector<std::unique_ptr<Thruster>> thrusters;
     ThrusterGroups groups;
     CompactVector<std::unique_ptr<ThrusterGroup>> user_groups;   // THGROUP_USER groups, in creation order
-    Tank* default_tank = nullptr;   // SetDefaultPropellantResource; else the first tank
-    double default_isp = 0;         // SetISP: the isp of thrusters made with none
     CompactVector<Exhaust> exhausts;
     CompactVector<std::unique_ptr<Attachment>> parent_points;   // points to a parent
     CompactVector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
@@ -255,13 +257,20 @@ struct OAPIFUNC Vessel {
     double camera_tilt() const { return Details().camera_tilt; }
     double vis_limit() const { return Details().vis_limit; }
     double spot_limit() const { return Details().spot_limit; }
-    const VesselDetails& Details() const;   // the defaults if the vessel has none of its own
+    Tank* default_tank() const { return Details().default_tank; }
+    double default_isp() const { return Details().default_isp; }
+    // The details: the defaults while the vessel has none of its own.
+    const VesselDetails& Details() const { return details_ ? *details_ : DefaultDetails(); }
     // The details, to be changed: made with their defaults if the vessel has none yet.
     VesselDetails& EditDetails();
-    // The forces: none (all zero) until the first is given.
-    const VesselForces& Forces() const;
-    VesselForces& EditForces();   // made, all zero, if the vessel has none yet
-    bool HasForces() const { return static_cast<bool>(forces_); }
+
+    // The state of motion only some vessels have (VesselDynamics): the defaults (zero, an
+    // identity) until made.
+    int touchdowns() const { return Dynamics().touchdowns; }
+    double touchdown_speed() const { return Dynamics().touchdown_speed; }
+    const VesselDynamics& Dynamics() const { return dynamics_ ? *dynamics_ : DefaultDynamics(); }
+    VesselDynamics& EditDynamics();   // made with its defaults if the vessel has none yet
+    bool HasDynamics() const { return static_cast<bool>(dynamics_); }
 
     double Mass() const;
     // The point to a parent that is attached, if any.
@@ -273,9 +282,11 @@ struct OAPIFUNC Vessel {
     Affine ComponentTransform(const Component& c) const;
 
 private:
+    static const VesselDetails& DefaultDetails();
+    static const VesselDynamics& DefaultDynamics();
     std::shared_ptr<const VesselClass> class_;   // what classname and cfg_path refer to
     Lazy<VesselDetails> details_;
-    Lazy<VesselForces> forces_;
+    Lazy<VesselDynamics> dynamics_;
 };
 
 struct Module {

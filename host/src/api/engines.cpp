@@ -24,7 +24,7 @@ THGROUP_TYPE EngineGroupType(ENGINETYPE eng) {
 bool IsEngine(ENGINETYPE eng) { return eng == ENGINE_MAIN || eng == ENGINE_RETRO || eng == ENGINE_HOVER; }
 
 Tank* DefaultTank(const Vessel* v) {
-    if (v->default_tank) return v->default_tank;
+    if (Tank* t = v->default_tank()) return t;
     return v->tanks.empty() ? nullptr : v->tanks.front().get();
 }
 
@@ -65,17 +65,17 @@ double VESSEL::GetMaxThrust(ENGINETYPE eng) const {
 }
 void VESSEL::SetISP(double isp) const {
     SELF;
-    if (Finite(isp) && isp >= 0) v->default_isp = isp;
+    if (Finite(isp) && isp >= 0) v->EditDetails().default_isp = isp;
 }
 double VESSEL::GetISP() const {
     SELF_OR(0);
-    return v->default_isp;
+    return v->default_isp();
 }
 
 void VESSEL::SetDefaultPropellantResource(PROPELLANT_HANDLE ph) const {
     SELF;
     Tank* t = Own<Tank>(v, ph, Kind::kTank);
-    if (t || !ph) v->default_tank = t;   // null goes back to the first tank
+    if (t || !ph) v->EditDetails().default_tank = t;   // null goes back to the first tank
 }
 double VESSEL::GetFuelMass() const {
     SELF_OR(0);
@@ -147,11 +147,11 @@ void VESSEL::SetThrusterIsp(THRUSTER_HANDLE th, double isp0, double isp_ref, dou
 }
 double VESSEL::GetThrusterIsp(THRUSTER_HANDLE th) const {
     THRUSTER_OR(0);
-    return t->isp0 > 0 ? t->isp0 : v->default_isp;
+    return t->isp0 > 0 ? t->isp0 : v->default_isp();
 }
 double VESSEL::GetThrusterIsp0(THRUSTER_HANDLE th) const {
     THRUSTER_OR(0);
-    return t->isp0 > 0 ? t->isp0 : v->default_isp;
+    return t->isp0 > 0 ? t->isp0 : v->default_isp();
 }
 void VESSEL::SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) const {
     THRUSTER;

@@ -33,7 +33,7 @@ bool LastLoads(const Vessel* v) { return W().frames <= v->loads_until; }
 void VESSEL::AddForce(const VECTOR3& F, const VECTOR3& r) const {
     SELF;
     if (!Finite(F) || !Finite(r)) return;
-    VesselForces& given = v->EditForces();
+    VesselDynamics& given = v->EditDynamics();
     given.added_force += F;
     given.added_torque += crossp(r, F);
     v->loaded = true;
@@ -59,7 +59,7 @@ bool VESSEL::GetForceVector(VECTOR3& F) const {
     Thrust(v, &thrust, &torque);
     GetWeightVector(weight);
     F = thrust + weight;
-    if (LastLoads(v)) F += v->Forces().last_force;
+    if (LastLoads(v)) F += v->Dynamics().last_force;
     return length(F) > 0;
 }
 
@@ -67,7 +67,7 @@ void VESSEL::GetTorqueVector(VECTOR3& M) const {
     SELF;
     VECTOR3 thrust;
     Thrust(v, &thrust, &M);
-    if (LastLoads(v)) M += v->Forces().last_torque;
+    if (LastLoads(v)) M += v->Dynamics().last_torque;
 }
 
 // Everything defined in the vessel frame moves by -shift and the vessel by R·shift, so nothing

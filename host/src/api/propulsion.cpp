@@ -23,7 +23,7 @@ void VESSEL::DelPropellantResource(PROPELLANT_HANDLE& ph) const {
             th->tank = nullptr;
             th->level = 0;
         }
-    if (v->default_tank == t) v->default_tank = nullptr;
+    if (v->default_tank() == t) v->EditDetails().default_tank = nullptr;
     Unregister(t);
     v->tanks.erase(std::find_if(v->tanks.begin(), v->tanks.end(), [t](const auto& p) { return p.get() == t; }));
     ph = nullptr;

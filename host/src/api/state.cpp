@@ -76,7 +76,7 @@ void VESSEL::GetStatus(VESSELSTATUS& status) const {
     status.vrot = v->avel;
     status.arot = MatrixToEuler(v->R);
     status.status = v->status;
-    if (v->status == 1) status.vdata[0] = _V(v->surf_lng, v->surf_lat, v->surf_hdg);
+    if (v->status == 1) status.vdata[0] = _V(v->Dynamics().surf_lng, v->Dynamics().surf_lat, v->Dynamics().surf_hdg);
     if (!v->tanks.empty() && v->tanks[0]->maxmass > 0) status.fuel = v->tanks[0]->mass / v->tanks[0]->maxmass;
     status.eng_main = GetThrusterGroupLevel(THGROUP_MAIN) - GetThrusterGroupLevel(THGROUP_RETRO);
     status.eng_hovr = GetThrusterGroupLevel(THGROUP_HOVER);

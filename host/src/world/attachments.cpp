@@ -92,7 +92,7 @@ void PlaceChild(Attachment* pp) {
     Attachment* cp = pp->peer;
     Vessel* child = cp->owner;
     if (pp->loose) {
-        child->R = mul(parent->R, *child->loose_rel);
+        child->R = mul(parent->R, child->Dynamics().loose_rel);
     } else {
         MATRIX3 G = PointFrame(mul(parent->R, -pp->dir), mul(parent->R, pp->rot));
         MATRIX3 C = PointFrame(cp->dir, cp->rot);
@@ -121,7 +121,7 @@ bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
     Link(pp, cp);
-    if (pp->loose) child->loose_rel.Make() = mul(Transpose(parent->R), child->R);
+    if (pp->loose) child->EditDynamics().loose_rel = mul(Transpose(parent->R), child->R);
     PlaceChild(pp);
     PlaceChildren(child);
     Log(Event::kAttached, child->name + " to " + parent->name + " at " + pp->id);

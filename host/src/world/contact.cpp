@@ -82,10 +82,11 @@ void TouchGround(Vessel* v, double dt, double mjd_end, Loads* loads) {
     const VECTOR3 up_cg = unit(v->pos);
     const VECTOR3 ground_vel = SurfaceVelocity(v->pos);
     if (!v->ground_contact) {
-        v->touchdown_speed = dotp(v->vel - ground_vel, up_cg);
-        ++v->touchdowns;
+        VesselDynamics& d = v->EditDynamics();
+        d.touchdown_speed = dotp(v->vel - ground_vel, up_cg);
+        ++d.touchdowns;
         char text[160];
-        std::snprintf(text, sizeof text, "%s touched down at %.2f m/s", v->name.c_str(), v->touchdown_speed);
+        std::snprintf(text, sizeof text, "%s touched down at %.2f m/s", v->name.c_str(), d.touchdown_speed);
         Log(Event::kLog, text);
     }
     v->ground_contact = true;

@@ -26,7 +26,7 @@ Tank* AddTank(Vessel* v, double maxmass, double mass, double efficiency) {
 // The mass flow of a thruster at its level (kg/s). A thruster made without isp takes its
 // vessel's default (SetISP); with neither it burns nothing.
 double FlowOf(const Thruster& th) {
-    const double isp = th.isp0 > 0 ? th.isp0 : th.owner->default_isp;
+    const double isp = th.isp0 > 0 ? th.isp0 : th.owner->default_isp();
     if (!(isp > 0) || !th.tank) return 0;
     double eff = th.tank->efficiency > 0 ? th.tank->efficiency : 1;
     return th.maxth0 * th.level / (eff * isp);

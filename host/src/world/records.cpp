@@ -23,19 +23,19 @@ Vessel* Vessel::Parent() const {
     return a ? a->peer->owner : nullptr;
 }
 
-const VesselDetails& Vessel::Details() const {
+const VesselDetails& Vessel::DefaultDetails() {
     static const VesselDetails kDefaults;
-    return details_ ? *details_ : kDefaults;
+    return kDefaults;
 }
 
 VesselDetails& Vessel::EditDetails() { return details_.Make(); }
 
-const VesselForces& Vessel::Forces() const {
-    static const VesselForces kNone;
-    return forces_ ? *forces_ : kNone;
+const VesselDynamics& Vessel::DefaultDynamics() {
+    static const VesselDynamics kDefaults;
+    return kDefaults;
 }
 
-VesselForces& Vessel::EditForces() { return forces_.Make(); }
+VesselDynamics& Vessel::EditDynamics() { return dynamics_.Make(); }
 
 const ThrusterGroup& ThrusterGroups::operator[](int type) const {
     static const ThrusterGroup kNone;

@@ -44,8 +44,8 @@ std::string FormatStandardLines(Vessel* v) {
     if (v->status == 1) {
         // Where it stands on the ground; its attitude and motion follow from that.
         out += "  STATUS Landed Earth\n";
-        AppendF(out, "  POS %0.8f %0.8f\n", Clean(v->surf_lng * DEG), Clean(v->surf_lat * DEG));
-        AppendF(out, "  HEADING %0.6f\n", Clean(v->surf_hdg * DEG));
+        AppendF(out, "  POS %0.8f %0.8f\n", Clean(v->Dynamics().surf_lng * DEG), Clean(v->Dynamics().surf_lat * DEG));
+        AppendF(out, "  HEADING %0.6f\n", Clean(v->Dynamics().surf_hdg * DEG));
     } else {
         out += "  STATUS Orbiting Earth\n";
         VECTOR3 p = Clean(v->pos), u = Clean(v->vel);
@@ -266,9 +266,9 @@ void FillStatus2(const Vessel* v, VESSELSTATUS2* vs) {
     vs->rvel = v->vel;
     vs->vrot = v->avel;
     vs->arot = MatrixToEuler(v->R);
-    vs->surf_lng = v->status == 1 ? v->surf_lng : 0;
-    vs->surf_lat = v->status == 1 ? v->surf_lat : 0;
-    vs->surf_hdg = v->status == 1 ? v->surf_hdg : 0;
+    vs->surf_lng = v->status == 1 ? v->Dynamics().surf_lng : 0;
+    vs->surf_lat = v->status == 1 ? v->Dynamics().surf_lat : 0;
+    vs->surf_hdg = v->status == 1 ? v->Dynamics().surf_hdg : 0;
 }
 
 }  // namespace detail

@@ -268,8 +268,8 @@ void ListVessels(World& w) {
 // reads as all zero.
 void KeepLoads(Vessel* v, const Loads& loads, long frames) {
     v->loaded = false;
-    if (v->HasForces() || !IsPositiveZero(loads.force) || !IsPositiveZero(loads.torque)) {
-        VesselForces& kept = v->EditForces();
+    if (v->HasDynamics() || !IsPositiveZero(loads.force) || !IsPositiveZero(loads.torque)) {
+        VesselDynamics& kept = v->EditDynamics();
         kept.added_force = kept.added_torque = _V(0, 0, 0);
         kept.last_force = loads.force;
         kept.last_torque = loads.torque;
@@ -287,7 +287,7 @@ void FlyListed(Vessel* v, const Frame& f, World& w) {
         return;
     }
     Saved saved = Save(v, w.scratch);
-    Loads loads{v->Forces().added_force, v->Forces().added_torque};
+    Loads loads{v->Dynamics().added_force, v->Dynamics().added_torque};
     if (v->ParentLink()) {
         Burn(v, f.dt);   // an attached vessel burns propellant, but its own forces are ignored
     } else {

@@ -129,14 +129,14 @@ void HoldOnGround(Vessel* v, double mjd) {
     double elev;
     Stance(v, &nb, &elev);
     const double radius = Earth()->radius;
-    const VECTOR3 pos = SurfacePlace(v->surf_lng, v->surf_lat, radius + elev, mjd);
+    const VECTOR3 pos = SurfacePlace(v->Dynamics().surf_lng, v->Dynamics().surf_lat, radius + elev, mjd);
     const Horizon h = HorizonAt(pos);
     // The vessel's axes: its touchdown normal up, its nose (made level) along the heading.
     VECTOR3 fb = _V(0, 0, 1) - nb * nb.z;
     if (!(length(fb) > 1e-9)) fb = _V(0, 1, 0) - nb * nb.y;
     fb = unit(fb);
     const VECTOR3 rb = crossp(nb, fb);
-    const double c = std::cos(v->surf_hdg), s = std::sin(v->surf_hdg);
+    const double c = std::cos(v->Dynamics().surf_hdg), s = std::sin(v->Dynamics().surf_hdg);
     const VECTOR3 fg = h.north * c + h.east * s;
     const VECTOR3 rg = h.east * c - h.north * s;
     const VECTOR3 ug = h.up;
@@ -152,9 +152,10 @@ void HoldOnGround(Vessel* v, double mjd) {
 }
 
 void LandAt(Vessel* v, double lng, double lat, double hdg, double mjd) {
-    v->surf_lng = lng;
-    v->surf_lat = lat;
-    v->surf_hdg = Wrap2Pi(hdg);
+    VesselDynamics& d = v->EditDynamics();
+    d.surf_lng = lng;
+    d.surf_lat = lat;
+    d.surf_hdg = Wrap2Pi(hdg);
     v->status = 1;
     v->ground_contact = true;
     HoldOnGround(v, mjd);
