@@ -18,6 +18,29 @@ if(NOT DEFINED FLEET_ROOT)
   set(FLEET_ROOT ${CMAKE_BINARY_DIR}/root)
 endif()
 
+# A build that names no type gets the one the project is tested in: optimised, with debug
+# information (so a crash in a module still has its lines).
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type (default RelWithDebInfo)" FORCE)
+endif()
+
+option(FLEET_WERROR "Treat compiler warnings as errors (CI and the developer presets)" OFF)
+
+# The warnings the project's own modules are built with.
+function(fleet_module_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+    if(FLEET_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    if(FLEET_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+endfunction()
+
 set(FLEET_ORBITER_SDK "" CACHE PATH "Simulator SDK folder (include/, lib/): modules are built against it instead of the headless host")
 
 # fleet::orbiter_sdk: the SDK named by FLEET_ORBITER_SDK, its headers and every import library
@@ -55,6 +78,7 @@ function(fleet_add_module name)
     target_link_libraries(${name} PRIVATE fleet::frame fleet::host)
   endif()
   target_compile_definitions(${name} PRIVATE ${M_DEFINES})
+  fleet_module_warnings(${name})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules
@@ -73,7 +97,8 @@ function(fleet_add_module name)
     set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
     list(JOIN syms "; " symlist)
-    file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
+    # Written only when it changes, so that configuring again relinks nothing.
+    file(CONFIGURE OUTPUT ${script} CONTENT "{ global: ${symlist}; local: *; };\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL)
     # Every symbol resolved at link time; clang's sanitizer and fuzzer runtimes are linked into
     # the program only, so sanitized clang builds leave theirs to the loader.

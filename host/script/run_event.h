@@ -14,6 +14,11 @@ struct RunEvent {
     std::string kind;
     std::string text;
     bool ok = true;
+    // A check's place in the script (file and line), and the wall-clock seconds since the
+    // script started at which it was made.
+    std::string file;
+    int line = 0;
+    double wall = 0;
 };
 
 // The host's event kinds by name, as the runner's live log writes them.

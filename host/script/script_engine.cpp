@@ -96,6 +96,12 @@ Engine::Engine(Config config) : config_(std::move(config)) {
     lua_pushlightuserdata(L_, this);
     lua_setfield(L_, LUA_REGISTRYINDEX, kEngineKey);
     lua_sethook(co_, count_hook, LUA_MASKCOUNT, kHookEvery);
+    // math.random repeats from run to run: the seed is the configured one, never the clock.
+    lua_getglobal(L_, "math");
+    lua_getfield(L_, -1, "randomseed");
+    lua_pushinteger(L_, static_cast<lua_Integer>(config_.seed));
+    if (lua_pcall(L_, 1, 0, 0) != LUA_OK) lua_pop(L_, 1);
+    lua_pop(L_, 1);
 }
 
 Engine::~Engine() {
@@ -127,8 +133,8 @@ bool Engine::load_file(const std::string& path, const std::string& shown_as, std
 
 bool Engine::load_string(const std::string& code, const std::string& shown_as, std::string* error) {
     lua_settop(co_, 0);
-    const std::string chunk = "@" + shown_as;
-    if (luaL_loadbufferx(co_, code.data(), code.size(), chunk.c_str(), "t") != LUA_OK) {
+    chunk_ = "@" + shown_as;
+    if (luaL_loadbufferx(co_, code.data(), code.size(), chunk_.c_str(), "t") != LUA_OK) {
         if (error) *error = lua_tostring(co_, -1) ? lua_tostring(co_, -1) : "cannot compile " + shown_as;
         lua_settop(co_, 0);
         return false;
@@ -211,11 +217,16 @@ void Engine::request_exit(int code) {
 }
 
 void Engine::note(const std::string& kind, const std::string& text, bool ok) {
-    notes_.push_back(RunEvent{fleet::simtime(), kind, text, ok});
+    RunEvent e{fleet::simtime(), kind, text, ok};
+    e.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    notes_.push_back(std::move(e));
 }
 
-void Engine::check(bool ok, const std::string& text, const std::string* line) {
+void Engine::check(bool ok, const std::string& text, const std::string* line, const std::string& file,
+                   int file_line) {
     note("check", text, ok);
+    notes_.back().file = file;
+    notes_.back().line = file_line;
     if (!line || !config_.print) return;
     printing_check_ = true;
     config_.print(*line);

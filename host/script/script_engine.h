@@ -8,6 +8,7 @@
 #ifndef FLEET_SCRIPT_ENGINE_H
 #define FLEET_SCRIPT_ENGINE_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <map>
@@ -41,6 +42,8 @@ public:
         // A script that runs this many Lua instructions without waiting for a frame is stuck:
         // it fails at its current line.
         long long instruction_limit = 1000000000LL;
+        // The seed of the script's math.random, so that a run repeats exactly.
+        long long seed = 0;
     };
     enum class Status { kNotStarted, kWaiting, kFinished, kExited, kFailed };
 
@@ -92,7 +95,10 @@ public:
     const std::vector<RunEvent>& notes() const { return notes_; }
     // A check: noted, and its line printed (when given) with printing_check() true meanwhile,
     // so that an embedder can tell it from the script's other output.
-    void check(bool ok, const std::string& text, const std::string* line);
+    void check(bool ok, const std::string& text, const std::string* line, const std::string& file = "",
+               int file_line = 0);
+    // The chunk name of the script loaded ("@" and the name it is shown as).
+    const std::string& chunk() const { return chunk_; }
     bool printing_check() const { return printing_check_; }
     // Called by the instruction-count hook; true once the script has run too long without
     // waiting (it then fails with an error at its current line).
@@ -119,6 +125,8 @@ private:
     std::map<DWORD, size_t> held_note_;   // held key -> its note
     std::set<size_t> timed_notes_;        // notes of holds that ended
     bool printing_check_ = false;
+    std::string chunk_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // Installs the Lua tables (vessel, oapi, proc, term, OAPI_KEY, fleet) into a state.
