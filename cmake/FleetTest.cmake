@@ -22,6 +22,17 @@
 #       (/usr/src/googletest, package googletest), the host DLL is placed beside the program,
 #       and the program runs under wine.
 #
+#   fleet_add_conformance_tests(MODULE [CHECKS check...] [SEED n] [RANDOM_KEYS n] [LABELS label...])
+#       the conformance suite for one module: CTest tests MODULE.conformance.CHECK that check it
+#       against what the simulator expects of a plug-in (docs/addon.md, "The conformance
+#       suite"): exports (its entry points, its date and version, InitLib once per load,
+#       unloading), flight (each of its classes alone at frames of 0, 1e-6, 0.02, 1 and 10 s,
+#       paused and time-accelerated: no crash, nothing non-finite, no negative mass), roundtrip
+#       (save, load and save again byte-identical, for each scenario of the root that holds its
+#       classes and each class alone, straight after load and after every key), keys (every key
+#       with every modifier set) and random_keys (a seeded random key sequence, default seed 0).
+#       Labels: conformance (and those given).
+#
 # In the Windows kit (toolchain-mingw64.cmake) every test runs through the emulator the
 # toolchain sets (wine-run.sh, in a wine prefix of the build's own).
 
@@ -41,6 +52,36 @@ function(fleet_depend_on_root target)
   if(root_target OR mods)
     add_dependencies(${target} ${root_target} ${mods})
   endif()
+endfunction()
+
+# The conformance program, with the emulator of a cross build in front.
+function(fleet_conformance_command out)
+  set(cmd $<TARGET_FILE:fleet::conformance>)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(cmd ${CMAKE_CROSSCOMPILING_EMULATOR} ${cmd})
+  endif()
+  set(${out} ${cmd} PARENT_SCOPE)
+endfunction()
+
+function(fleet_add_conformance_tests module)
+  cmake_parse_arguments(C "" "SEED;RANDOM_KEYS" "CHECKS;LABELS" ${ARGN})
+  if(NOT C_CHECKS)
+    set(C_CHECKS exports flight roundtrip keys random_keys)
+  endif()
+  if(NOT C_SEED)
+    set(C_SEED 0)
+  endif()
+  set(extra)
+  if(C_RANDOM_KEYS)
+    set(extra --random-keys ${C_RANDOM_KEYS})
+  endif()
+  fleet_conformance_command(cmd)
+  foreach(check ${C_CHECKS})
+    set(name ${module}.conformance.${check})
+    add_test(NAME ${name} COMMAND ${cmd} --root ${FLEET_ROOT} --module ${module} --check ${check}
+      --seed ${C_SEED} --replay ${CMAKE_CURRENT_BINARY_DIR}/fleet_tests/${name} ${extra})
+    set_tests_properties(${name} PROPERTIES LABELS "conformance;${C_LABELS}")
+  endforeach()
 endfunction()
 
 # The kit's Lua helpers: the installed tree's Script/lib, or this source tree's.

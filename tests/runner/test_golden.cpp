@@ -2,6 +2,7 @@
 // (the unit), and fleet's --compare, --bless, --replay, --junit and --list as a user runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -166,7 +167,9 @@ TEST_F(Golden, BlessThenCompareAndADifferentRunNamesItsFirstDivergence) {
     const std::string reference = root_.read("ref/trace.csv");
     EXPECT_EQ(Fleet("--scenariox box --nosave --compare ref --trace-every 5 --script Script/slower.lua"), 7);
     EXPECT_EQ(root_.read("ref/trace.csv"), reference) << "only --bless writes the reference";
-    const std::string err = root_.read("fleet.err");
+    std::string err = root_.read("fleet.err");
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    std::replace(err.begin(), err.end(), '\\', '/');
     EXPECT_TRUE(std::regex_search(err, std::regex("the run differs from its reference ref\n  first divergence: event 2 "
                                                   "\\(t = 1.0000 s\\): the reference has 'check ok one second', this "
                                                   "run has no more events \\(1\\)")))
@@ -231,7 +234,9 @@ TEST_F(Golden, ListNamesTheScenariosAsScenarioTakesThem) {
     root_.write("Scenarios/family/one.scn", box_scenario());
     root_.write("Scenarios/family/notes.txt", "not a scenario");
     EXPECT_EQ(Fleet("--list"), 0);
-    EXPECT_EQ(root_.read("fleet.out"), "box\nfamily/one\n");
+    std::string out = root_.read("fleet.out");
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out, "box\nfamily/one\n");
     ASSERT_TRUE(std::filesystem::remove(root_.file("Scenarios/box.scn")));
     EXPECT_EQ(Fleet("--scenario family/one --nosave --maxframes 1"), 0);
 }
