@@ -88,7 +88,10 @@ function(fleet_add_module name)
     # Modules/NAME.dll, importing the host interface from the host DLL. Its exports are what the
     # sources mark dllexport (DLLCLBK: the entry points and any EXPORTS); nothing is exported
     # automatically.
-    target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    # MSVC's linker exports only what is marked to begin with.
+    if(MINGW)
+      target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    endif()
   else()
     # GCC may emit template statics as GNU unique symbols, which keep a module from unloading.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
