@@ -1,6 +1,8 @@
 // Golden runs: the comparison of a run with its reference (docs/runner.md, "Golden runs").
 #include "compare.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -369,6 +371,115 @@ Divergence compare_events(const std::string& reference, const std::string& run, 
             find.add(std::min(a[i].t, b[i].t), n + at + ": reference " + readable(a[i].what) + ", this " +
                                                     readable(b[i].what) + times + " (time tolerance " + shown(allowed) +
                                                     ")");
+        }
+    }
+    return find.d;
+}
+
+namespace {
+
+constexpr const char* kHudColumn = "hud";
+
+struct HudItem {
+    std::string kind, text;   // kind: TEXT or NOTE; text as the file holds it
+    std::vector<double> numbers;
+    std::string line;         // the whole line, for the message
+};
+struct HudPicture {
+    std::string name;
+    double t = 0;
+    std::vector<HudItem> items;
+};
+
+std::vector<HudPicture> hud_pictures(const std::string& text) {
+    std::vector<HudPicture> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> f;
+        size_t a = 0;
+        for (size_t tab; (tab = line.find('\t', a)) != std::string::npos; a = tab + 1) f.push_back(line.substr(a, tab - a));
+        f.push_back(line.substr(a));
+        if (f[0] == "PICTURE" && f.size() >= 3) {
+            HudPicture p;
+            p.name = f[1];
+            number(f[2], &p.t);
+            out.push_back(p);
+        } else if (!out.empty() && (f[0] == "TEXT" || f[0] == "NOTE") && f.size() >= 3) {
+            HudItem item;
+            item.kind = f[0];
+            item.line = line;
+            item.text = f.back();
+            for (size_t i = 1; i + 1 < f.size(); ++i) {
+                std::istringstream words(f[i]);
+                std::string w;
+                double v = 0;
+                while (words >> w) item.numbers.push_back(number(w, &v) ? v : NAN);
+            }
+            out.back().items.push_back(item);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string hud_text(const std::string& name, double t, const fleet::script::HudScene& scene) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "PICTURE\t%s\t%.4f\n", escaped(name).c_str(), t);
+    std::string out = buf;
+    for (const HudText& l : scene.lines) {
+        std::snprintf(buf, sizeof buf, "TEXT\t%d %d\t%lu\t", l.x, l.y, static_cast<unsigned long>(l.colour));
+        out += buf + escaped(l.text) + "\n";
+    }
+    for (const fleet::script::HudNote& n : scene.notes) {
+        std::snprintf(buf, sizeof buf, "NOTE\t%.4f %.4f %.4f %.4f\t%.4f %.4f %.4f\t%.4f\t", n.x1, n.y1, n.x2, n.y2, n.r,
+                      n.g, n.b, n.size);
+        out += buf + escaped(n.text) + "\n";
+    }
+    return out;
+}
+
+Divergence compare_huds(const std::string& reference, const std::string& run, const Tolerances& tol) {
+    const std::vector<HudPicture> a = hud_pictures(reference), b = hud_pictures(run);
+    const Tolerance kt = tol.of(kTimeColumn), kh = tol.of(kHudColumn);
+    Finder find;
+    char at[96];
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        if (i >= b.size() || i >= a.size()) {
+            const HudPicture& p = i >= b.size() ? a[i] : b[i];
+            std::snprintf(at, sizeof at, " (t = %.4f s)", p.t);
+            find.add(p.t, "HUD picture " + std::to_string(i + 1) + " '" + p.name + "'" + at +
+                              (i >= b.size() ? ": the reference has it, this run does not"
+                                             : ": this run has it, the reference does not"));
+            continue;
+        }
+        const HudPicture &p = a[i], &q = b[i];
+        std::snprintf(at, sizeof at, " (t = %.4f s)", p.t);
+        const std::string which = "HUD picture '" + p.name + "'" + at;
+        if (p.name != q.name || std::fabs(p.t - q.t) > kt.abs + kt.rel * std::fabs(p.t)) {
+            std::snprintf(at, sizeof at, "%.4f s", q.t);
+            find.add(p.t, which + ": this run's picture " + std::to_string(i + 1) + " is '" + q.name + "' at t = " + at);
+            continue;
+        }
+        for (size_t k = 0; k < p.items.size() || k < q.items.size(); ++k) {
+            const std::string item = which + ", item " + std::to_string(k + 1);
+            if (k >= q.items.size()) {
+                find.add(p.t, item + ": reference " + quoted(p.items[k].line) + ", this run draws no more");
+                continue;
+            }
+            if (k >= p.items.size()) {
+                find.add(p.t, item + ": this run draws " + quoted(q.items[k].line) + ", the reference no more");
+                continue;
+            }
+            const HudItem &x = p.items[k], &y = q.items[k];
+            bool same = x.kind == y.kind && x.text == y.text && x.numbers.size() == y.numbers.size();
+            for (size_t n = 0; same && n < x.numbers.size(); ++n)
+                same = std::fabs(x.numbers[n] - y.numbers[n]) <= kh.abs + kh.rel * std::fabs(x.numbers[n]);
+            if (!same)
+                find.add(p.t, item + ": reference " + quoted(x.line) + ", this " + quoted(y.line) + " (tolerance abs " +
+                                  shown(kh.abs) + " + rel " + shown(kh.rel) + ")");
         }
     }
     return find.d;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "hud_picture.h"
 #include "run_event.h"
 
 namespace fleet::runner {
@@ -15,6 +16,7 @@ namespace fleet::runner {
 constexpr const char* kReferenceTrace = "trace.csv";
 constexpr const char* kReferenceEvents = "events.txt";
 constexpr const char* kReferenceTolerances = "tolerances.txt";
+constexpr const char* kReferenceHuds = "hud.txt";   // only for runs with HUD pictures (--hud)
 
 // A value matches its reference when |this - reference| <= abs + rel * |reference|.
 struct Tolerance {
@@ -67,6 +69,14 @@ Divergence compare_traces(const Table& reference, const Table& run, const Tolera
 // input boxes, keys, checks with their outcome); line breaks and tabs in a text escaped.
 std::string events_text(const std::vector<fleet::script::RunEvent>& events);
 Divergence compare_events(const std::string& reference, const std::string& run, const Tolerances& tol);
+
+// A HUD picture as a reference holds it: its name and time, then each item drawn, one a line:
+// `TEXT<TAB>x y<TAB>colour<TAB>text` for a HUD line (pixels, 0x00BBGGRR, the module's bytes) and
+// `NOTE<TAB>x1 y1 x2 y2<TAB>r g b<TAB>size<TAB>text` for a note. Pictures are compared in
+// order, name and texts exactly, time within the `time` tolerance, every number within the
+// `hud` tolerance: as drawn items, not as the bytes of a file.
+std::string hud_text(const std::string& name, double t, const fleet::script::HudScene& scene);
+Divergence compare_huds(const std::string& reference, const std::string& run, const Tolerances& tol);
 
 }  // namespace fleet::runner
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fleet/driver.h"
 #include "fleet/output.h"
 
 namespace fleet::runner {
@@ -72,6 +73,7 @@ bool GoldenRun::prepare(std::string* error) {
                      "): write it with --compare " + ref + " --bless";
             return false;
         }
+        read_file(path_in(ref, kReferenceHuds), &reference_huds_);   // optional
         std::string why;
         if (!parse_csv(reference_trace_text_, &reference_trace_, &why)) {
             *error = trace + ": " + why;
@@ -95,6 +97,11 @@ bool GoldenRun::prepare(std::string* error) {
     }
     trace_file_ = path_in(setup_.replay, kReferenceTrace);
     return trace_.open(trace_file_, error);
+}
+
+void GoldenRun::hud(const std::string& name, const fleet::script::HudScene& scene) {
+    huds_asked_ = true;
+    huds_ += hud_text(name, fleet::simtime(), scene);
 }
 
 int GoldenRun::finish(const std::vector<fleet::script::RunEvent>& events, int code, const RunFacts& facts,
@@ -138,15 +145,22 @@ int GoldenRun::finish(const std::vector<fleet::script::RunEvent>& events, int co
             t = compare_traces(reference_trace_, run, tolerances_);
         }
         e = compare_events(reference_events_, ev, tolerances_);
-        if (t.found || e.found) {
-            const Divergence& first = !e.found || (t.found && t.t <= e.t) ? t : e;
+        Divergence h;
+        if (!reference_huds_.empty() && huds_asked_) h = compare_huds(reference_huds_, huds_, tolerances_);
+        else if (!reference_huds_.empty())
+            std::printf("the reference's HUD pictures are not compared: this run was not asked for any (--hud)\n");
+        if (t.found || e.found || h.found) {
+            const Divergence* first = nullptr;
+            for (const Divergence* d : {&t, &e, &h})
+                if (d->found && (!first || d->t < first->t)) first = d;
+            const Divergence& earliest = *first;
             std::fprintf(stderr, "fleet: the run differs from its reference %s\n  first divergence: %s\n",
-                         setup_.reference.c_str(), first.message.c_str());
-            const int more = t.differing + e.differing - 1;
+                         setup_.reference.c_str(), earliest.message.c_str());
+            const int more = t.differing + e.differing + h.differing - 1;
             if (more > 0) std::fprintf(stderr, "  and %d more difference%s\n", more, more == 1 ? "" : "s");
             if (result == 0) {
                 result = kMismatch;
-                *outcome = "the run differs from its reference: " + first.message;
+                *outcome = "the run differs from its reference: " + earliest.message;
             }
         } else {
             std::printf("matches its reference %s (%zu trace rows, %zu events)\n", setup_.reference.c_str(),
@@ -176,7 +190,8 @@ bool GoldenRun::bless(const std::string& trace, const std::string& events, int c
         return false;
     }
     if (!write_file(path_in(setup_.reference, kReferenceTrace), csv_text(table), &error) ||
-        !write_file(path_in(setup_.reference, kReferenceEvents), events, &error)) {
+        !write_file(path_in(setup_.reference, kReferenceEvents), events, &error) ||
+        (!huds_.empty() && !write_file(path_in(setup_.reference, kReferenceHuds), huds_, &error))) {
         std::fprintf(stderr, "fleet: cannot write the reference: %s\n", error.c_str());
         return false;
     }
@@ -188,13 +203,15 @@ bool GoldenRun::leave_replay(const std::string& trace, const std::string& events
     (void)trace;   // already in the folder, where the record was written
     const std::string& dir = setup_.replay;
     std::string error;
-    bool ok = write_file(path_in(dir, kReferenceEvents), events, &error);
+    bool ok = write_file(path_in(dir, kReferenceEvents), events, &error) &&
+              (huds_.empty() || write_file(path_in(dir, kReferenceHuds), huds_, &error));
     if (ok && !setup_.reference.empty()) {
         const std::string ref = path_in(dir, kReplayReference);
         ok = write_file(path_in(ref, kReferenceTrace), reference_trace_text_, &error) &&
              write_file(path_in(ref, kReferenceEvents), reference_events_, &error) &&
              (reference_tolerances_text_.empty() ||
-              write_file(path_in(ref, kReferenceTolerances), reference_tolerances_text_, &error));
+              write_file(path_in(ref, kReferenceTolerances), reference_tolerances_text_, &error)) &&
+             (reference_huds_.empty() || write_file(path_in(ref, kReferenceHuds), reference_huds_, &error));
     }
     // The files flown, as they were.
     std::string text;
@@ -235,9 +252,9 @@ void GoldenRun::remove_record() {
     // Only what a record puts there is removed, and the folder when nothing else is left in it.
     std::error_code ec;
     const fs::path dir = setup_.replay;
-    for (const char* f : {kReferenceTrace, kReferenceEvents, kReplayCommand, kReplayChecksums})
+    for (const char* f : {kReferenceTrace, kReferenceEvents, kReferenceHuds, kReplayCommand, kReplayChecksums})
         fs::remove(dir / f, ec);
-    for (const char* f : {kReferenceTrace, kReferenceEvents, kReferenceTolerances})
+    for (const char* f : {kReferenceTrace, kReferenceEvents, kReferenceTolerances, kReferenceHuds})
         fs::remove(dir / kReplayReference / f, ec);
     fs::remove(dir / kReplayReference, ec);   // removes an empty folder only
     // The copies of the flown files are this record's too.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "hud_picture.h"
 #include "state_lines.h"
 #include "trace.h"
 #include "run_event.h"
@@ -42,6 +43,8 @@ public:
     void sample(long frame, double simt, const fleet::script::StateSnapshot* states) {
         trace_.sample(frame, simt, states);
     }
+    // A HUD picture the run took (--hud), at the simulation time now.
+    void hud(const std::string& name, const fleet::script::HudScene& scene);
     // After the flight: blesses, or compares, and leaves the replay when the run fails. Returns
     // the run's exit code (kMismatch for a run that differs from its reference and would
     // otherwise have passed, kOutput for a record that could not be written); the messages go
@@ -54,6 +57,7 @@ public:
 
 private:
     bool bless(const std::string& trace, const std::string& events, int code);
+    bool huds_asked_ = false;   // a picture was taken: the run was given --hud
     bool leave_replay(const std::string& trace, const std::string& events, const RunFacts& facts);
     void remove_record();
 
@@ -62,6 +66,8 @@ private:
     Table reference_trace_;
     std::string reference_events_;
     std::string reference_trace_text_, reference_tolerances_text_;
+    std::string reference_huds_;   // empty when the reference holds no HUD pictures
+    std::string huds_;
     fleet::script::Trace trace_;
     std::string trace_file_;
 };

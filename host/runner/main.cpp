@@ -580,6 +580,11 @@ int run(const Options& o) {
             std::fprintf(stderr, "fleet: %s\n", error.c_str());
             return kExitLoad;
         }
+        // With --hud, the pictures the script takes (and the last one) are part of the record.
+        if (shots)
+            shots->observe([&golden](const std::string& name, const fleet::script::HudScene& scene) {
+                golden->hud(name, scene);
+            });
     }
     std::unique_ptr<fleet::script::Timeline> timeline;
     if (!o.timeline.empty() || !o.report.empty()) {

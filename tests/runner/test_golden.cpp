@@ -140,6 +140,42 @@ TEST(GoldenCompare, AReferenceTableEndsItsRowsAtTheirLastValue) {
     EXPECT_FALSE(fleet::runner::parse_csv("a\n\"open", &bad, &error));
 }
 
+TEST(GoldenCompare, HudPicturesCompareAsDrawnItems) {
+    fleet::script::HudScene scene;
+    scene.lines = {{0x00FF00, 10, 20, "[G] = Grapple"}, {0x00FF00, 10, 35, "Mode = Linear"}};
+    fleet::script::HudNote note;
+    note.text = "SECURED";
+    scene.notes = {note};
+    const std::string ref = fleet::runner::hud_text("grab", 1.0, scene);
+    EXPECT_EQ(ref.substr(0, ref.find('\n')), "PICTURE\tgrab\t1.0000");
+    Tolerances tol;
+    auto with = [&](const fleet::script::HudScene& s, const std::string& name = "grab") {
+        return fleet::runner::compare_huds(ref, fleet::runner::hud_text(name, 1.0, s), tol);
+    };
+    EXPECT_FALSE(with(scene).found);
+    fleet::script::HudScene moved = scene, changed = scene, fewer = scene;
+    moved.lines[1].x = 11;
+    changed.lines[0].text = "[G] = Release";
+    fewer.notes.clear();
+    struct Case {
+        const fleet::script::HudScene* scene;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {&moved, "grab", "^HUD picture 'grab' \\(t = 1.0000 s\\), item 2: reference 'TEXT\t10 35\t65280\tMode = Linear', "
+                         "this 'TEXT\t11 35\t65280\tMode = Linear'"},
+        {&changed, "grab", "item 1: reference 'TEXT\t10 20\t65280\t\\[G\\] = Grapple', this .*Release"},
+        {&fewer, "grab", "item 3: reference 'NOTE\t.*SECURED', this run draws no more"},
+        {&scene, "other", "this run's picture 1 is 'other'"},
+    };
+    for (const Case& c : cases) {
+        const Divergence d = with(*c.scene, c.name);
+        EXPECT_TRUE(std::regex_search(d.message, std::regex(c.message))) << d.message;
+    }
+    ASSERT_TRUE(tol.parse("hud 1 0\n", "t", nullptr));
+    EXPECT_FALSE(with(moved).found) << "a pixel is within a tolerance of one";
+}
+
 // ----- the program ----------------------------------------------------------------------------
 
 class Golden : public ::testing::Test {
@@ -188,6 +224,22 @@ TEST_F(Golden, BlessThenCompareAndADifferentRunNamesItsFirstDivergence) {
     EXPECT_EQ(Fleet("--scenariox box --nosave --compare ref --trace-every 5 --tolerances loose.txt "
                     "--script Script/slower.lua"),
               7);
+}
+
+TEST_F(Golden, HudPicturesAreComparedWhenTheRunTakesThem) {
+    root_.write("Script/shot.lua", "proc.wait_frames(2)\nfleet.hud_picture('first')\n");
+    root_.write("Script/renamed.lua", "proc.wait_frames(2)\nfleet.hud_picture('second')\n");
+    EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/shot.lua --hud out/hud --compare ref --bless"), 0);
+    EXPECT_NE(root_.read("ref/hud.txt").find("PICTURE\tfirst\t0.0400\nPICTURE\thud_final\t0.0400\n"),
+              std::string::npos)
+        << root_.read("ref/hud.txt");
+    EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/shot.lua --hud out/hud --compare ref"), 0);
+    EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/renamed.lua --hud out/hud --compare ref"), 7);
+    EXPECT_NE(root_.read("fleet.err").find("HUD picture 'first' (t = 0.0400 s): this run's picture 1 is 'second'"),
+              std::string::npos)
+        << root_.read("fleet.err");
+    // Not asked for pictures, the run is compared without them.
+    EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/renamed.lua --compare ref"), 0);
 }
 
 TEST_F(Golden, UsageAndMissingReferencesAreErrors) {
