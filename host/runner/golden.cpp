@@ -168,7 +168,7 @@ int GoldenRun::finish(const std::vector<fleet::script::RunEvent>& events, int co
         }
     }
     if (result != 0) {
-        if (leave_replay(trace, ev, facts))
+        if (leave_replay(ev, facts))
             std::fprintf(stderr, "fleet: the failed run's replay: %s (sh %s replays it)\n", setup_.replay.c_str(),
                          path_in(setup_.replay, kReplayCommand).c_str());
     } else {
@@ -199,8 +199,8 @@ bool GoldenRun::bless(const std::string& trace, const std::string& events, int c
     return true;
 }
 
-bool GoldenRun::leave_replay(const std::string& trace, const std::string& events, const RunFacts& facts) {
-    (void)trace;   // already in the folder, where the record was written
+// This run's trace is in the folder already: the record is written there.
+bool GoldenRun::leave_replay(const std::string& events, const RunFacts& facts) {
     const std::string& dir = setup_.replay;
     std::string error;
     bool ok = write_file(path_in(dir, kReferenceEvents), events, &error) &&

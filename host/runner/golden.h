@@ -58,7 +58,7 @@ public:
 private:
     bool bless(const std::string& trace, const std::string& events, int code);
     bool huds_asked_ = false;   // a picture was taken: the run was given --hud
-    bool leave_replay(const std::string& trace, const std::string& events, const RunFacts& facts);
+    bool leave_replay(const std::string& events, const RunFacts& facts);
     void remove_record();
 
     Setup setup_;
