@@ -22,7 +22,8 @@
 #       (/usr/src/googletest, package googletest), the host DLL is placed beside the program,
 #       and the program runs under wine.
 #
-#   fleet_add_conformance_tests(MODULE [CHECKS check...] [SEED n] [RANDOM_KEYS n] [LABELS label...])
+#   fleet_add_conformance_tests(MODULE [CHECKS check...] [SEED n] [RANDOM_KEYS n] [FUZZ_SECONDS s]
+#                               [LABELS label...])
 #       the conformance suite for one module: CTest tests MODULE.conformance.CHECK that check it
 #       against what the simulator expects of a plug-in (docs/addon.md, "The conformance
 #       suite"): exports (its entry points, its date and version, InitLib once per load,
@@ -31,7 +32,9 @@
 #       (save, load and save again byte-identical, for each scenario of the root that holds its
 #       classes and each class alone, straight after load and after every key), keys (every key
 #       with every modifier set) and random_keys (a seeded random key sequence, default seed 0).
-#       Labels: conformance (and those given).
+#       Built with clang (and its libFuzzer), also fuzz: a libFuzzer run of FUZZ_SECONDS
+#       (default 10) over the scenario lines of the module's classes, seeded from the root's
+#       scenarios, in a target of the add-on's own build. Labels: conformance (and those given).
 #
 # In the Windows kit (toolchain-mingw64.cmake) every test runs through the emulator the
 # toolchain sets (wine-run.sh, in a wine prefix of the build's own).
@@ -63,8 +66,38 @@ function(fleet_conformance_command out)
   set(${out} ${cmd} PARENT_SCOPE)
 endfunction()
 
+# The conformance fuzz target's sources: the installed kit's, or this source tree's.
+if(DEFINED FLEET_INSTALL_ROOT)
+  set(FLEET_CONFORMANCE_SOURCES ${FLEET_INSTALL_ROOT}/share/fleet/conformance)
+  set(FLEET_CONFORMANCE_INCLUDES ${FLEET_CONFORMANCE_SOURCES})
+else()
+  set(FLEET_CONFORMANCE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../host/conformance)
+  set(FLEET_CONFORMANCE_INCLUDES ${FLEET_CONFORMANCE_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/../tests/support)
+endif()
+set(FLEET_FUZZ_RUN ${CMAKE_CURRENT_LIST_DIR}/FleetFuzzRun.cmake)
+
+# True in `out` when this build's compiler links libFuzzer targets (clang with its runtime).
+function(fleet_can_fuzz out)
+  if(DEFINED FLEET_CAN_FUZZ)
+    set(${out} ${FLEET_CAN_FUZZ} PARENT_SCOPE)
+    return()
+  endif()
+  set(ok OFF)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+    check_cxx_source_compiles("#include <cstdint>
+#include <cstddef>
+extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }" FLEET_LIBFUZZER_LINKS)
+    set(ok ${FLEET_LIBFUZZER_LINKS})
+  endif()
+  set(FLEET_CAN_FUZZ ${ok} CACHE INTERNAL "libFuzzer targets can be built")
+  set(${out} ${ok} PARENT_SCOPE)
+endfunction()
+
 function(fleet_add_conformance_tests module)
-  cmake_parse_arguments(C "" "SEED;RANDOM_KEYS" "CHECKS;LABELS" ${ARGN})
+  cmake_parse_arguments(C "" "SEED;RANDOM_KEYS;FUZZ_SECONDS" "CHECKS;LABELS" ${ARGN})
   if(NOT C_CHECKS)
     set(C_CHECKS exports flight roundtrip keys random_keys)
   endif()
@@ -82,6 +115,25 @@ function(fleet_add_conformance_tests module)
       --seed ${C_SEED} --replay ${CMAKE_CURRENT_BINARY_DIR}/fleet_tests/${name} ${extra})
     set_tests_properties(${name} PROPERTIES LABELS "conformance;${C_LABELS}")
   endforeach()
+  fleet_can_fuzz(can_fuzz)
+  if(can_fuzz AND EXISTS ${FLEET_CONFORMANCE_SOURCES}/fuzz_classes.cpp)
+    if(NOT C_FUZZ_SECONDS)
+      set(C_FUZZ_SECONDS 10)
+    endif()
+    set(fuzzer ${module}_conformance_fuzz)
+    add_executable(${fuzzer} ${FLEET_CONFORMANCE_SOURCES}/fuzz_classes.cpp ${FLEET_CONFORMANCE_SOURCES}/classes.cpp)
+    target_include_directories(${fuzzer} PRIVATE ${FLEET_CONFORMANCE_INCLUDES})
+    target_compile_definitions(${fuzzer} PRIVATE FUZZ_ROOT="${FLEET_ROOT}" FUZZ_MODULE="${module}")
+    target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${fuzzer} PRIVATE fleet::host ${CMAKE_DL_LIBS})
+    fleet_depend_on_root(${fuzzer})
+    set(name ${module}.conformance.fuzz)
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DCONFORMANCE=${cmd}" -DFUZZER=$<TARGET_FILE:${fuzzer}>
+      -DROOT=${FLEET_ROOT} -DMODULE=${module} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fleet_tests/${name}
+      -DSECONDS=${C_FUZZ_SECONDS} -DSEED=${C_SEED} -P ${FLEET_FUZZ_RUN})
+    set_tests_properties(${name} PROPERTIES LABELS "conformance;fuzz;${C_LABELS}")
+  endif()
 endfunction()
 
 # The kit's Lua helpers: the installed tree's Script/lib, or this source tree's.

@@ -31,6 +31,10 @@ bool check_flight(const Subject& s);
 bool check_roundtrip(const Subject& s);
 bool check_keys(const Subject& s);
 bool check_random_keys(const Subject& s);
+// Writes the fuzz target's seeds into `dir`: for each block of one of the module's classes in
+// its scenarios, and for each class as it saves itself alone, the class's index (one byte) and
+// the block's lines.
+bool write_seeds(const Subject& s, const std::string& dir);
 
 // What the program is doing now, for the message of a crash.
 void doing(const std::string& what);

@@ -1,6 +1,7 @@
 // fleet_conformance: checks one vessel module against what the simulator expects of a plug-in.
 //
 //   fleet_conformance --root DIR --module NAME --check CHECK [--seed N] [--random-keys N] [--replay DIR]
+//   fleet_conformance --root DIR --module NAME --seeds DIR     the fuzz target's seeds
 //
 // CHECK is exports, flight, roundtrip, keys or random_keys (docs/addon.md, "The conformance
 // suite"). Exit 0 when the module passes, 1 with the broken expectation on stderr, 2 for a bad
@@ -75,7 +76,7 @@ std::string leave(const Subject& s, const std::string& name, const std::string& 
 int main(int argc, char** argv) {
     using namespace fleet::conformance;
     Subject s;
-    std::string check;
+    std::string check, seeds;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
         else if (a == "--seed") s.seed = static_cast<unsigned>(std::strtoul(v, nullptr, 10));
         else if (a == "--random-keys") s.random_keys = std::strtol(v, nullptr, 10);
         else if (a == "--replay") s.replay = v;
+        else if (a == "--seeds") seeds = v;
         else {
             std::fprintf(stderr, "fleet_conformance: unknown option %s\n", a.c_str());
             return kExitUsage;
@@ -101,9 +103,16 @@ int main(int argc, char** argv) {
                                   : check == "keys"        ? check_keys
                                   : check == "random_keys" ? check_random_keys
                                                            : nullptr;
+    if (!seeds.empty() && !s.root.empty() && !s.module.empty()) {
+        g_check = s.module + ".conformance.fuzz";
+        s.classes = module_classes(s.root, s.module);
+        s.scenarios = scenarios_with(s.root, s.classes);
+        return write_seeds(s, seeds) ? 0 : kExitFailed;
+    }
     if (s.root.empty() || s.module.empty() || !run) {
         std::fprintf(stderr, "usage: fleet_conformance --root DIR --module NAME --check "
-                             "exports|flight|roundtrip|keys|random_keys [--seed N] [--random-keys N] [--replay DIR]\n");
+                             "exports|flight|roundtrip|keys|random_keys [--seed N] [--random-keys N] [--replay DIR]\n"
+                             "       fleet_conformance --root DIR --module NAME --seeds DIR\n");
         return kExitUsage;
     }
     g_check = s.module + ".conformance." + check;

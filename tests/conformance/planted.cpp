@@ -17,8 +17,8 @@ namespace {
 
 const double kMass = 500;
 const double kSize = 2;
-const double kLongFrame = 10;   // seconds
-const double kBrokenMass = -1;
+[[maybe_unused]] const double kLongFrame = 10;   // seconds
+[[maybe_unused]] const double kBrokenMass = -1;
 const char kSavesTag[] = "SAVES";
 
 [[maybe_unused]] bool is_modifier(int k) {
