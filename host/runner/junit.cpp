@@ -2,6 +2,8 @@
 #include "junit.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "text.h"
 
@@ -21,6 +23,15 @@ std::string attr(const std::string& name, const std::string& value) {
     return " " + name + "=\"" + esc(value) + "\"";
 }
 
+// A check's place, "file:line", as its file and line (line 0 when it has none).
+std::pair<std::string, int> place(const std::string& where) {
+    const size_t colon = where.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= where.size() ||
+        where.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+        return {where, 0};
+    return {where.substr(0, colon), std::atoi(where.c_str() + colon + 1)};
+}
+
 }  // namespace
 
 std::string junit_xml(const JunitRun& run) {
@@ -34,10 +45,11 @@ std::string junit_xml(const JunitRun& run) {
         cases += "    <testcase" + attr("classname", run.suite) + attr("name", c.text) +
                  attr("time", seconds(c.wall - before));
         before = c.wall;
-        if (!c.file.empty()) cases += attr("file", c.file) + attr("line", std::to_string(c.line));
+        const auto [file, line] = place(c.where);
+        if (!file.empty()) cases += attr("file", file) + (line > 0 ? attr("line", std::to_string(line)) : "");
         char when[64];
         std::snprintf(when, sizeof when, "at t = %.2f s of simulation time", c.t);
-        const std::string where = c.file.empty() ? std::string() : c.file + ":" + std::to_string(c.line) + ": ";
+        const std::string where = c.where.empty() ? std::string() : c.where + ": ";
         if (c.ok) {
             cases += ">\n      <system-out>" + esc(where + "held " + when) + "</system-out>\n";
         } else {

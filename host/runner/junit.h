@@ -18,7 +18,8 @@ struct JunitRun {
     double seconds = 0;        // wall-clock time of the whole run
 };
 
-// One test suite: each check a test case (its text the name, its script file and line, the
+// One test suite: each check a test case (its text the name, its script file and line from the
+// check's place, the
 // wall-clock time since the check before, a failure when it did not hold) and the run itself as
 // the case "run", failed when the exit code is not 0.
 std::string junit_xml(const JunitRun& run);

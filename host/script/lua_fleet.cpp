@@ -42,28 +42,24 @@ int fleet_hud_draw(lua_State* L) {
 }
 // fleet.check(ok, text [, line]): records a check the script made, for the run report, and
 // prints `line` (when given) as term.out would; returns ok.
-// The check's place is the innermost call from the script itself (so that a helper library's
-// check function reports its caller), else the innermost Lua function.
 int fleet_check(lua_State* L) {
     const bool ok = lua_toboolean(L, 1) != 0;
     const char* what = luaL_optstring(L, 2, "");
     const char* line = luaL_optstring(L, 3, nullptr);
     {
-        Engine* e = engine(L);
-        std::string file;
-        int at = 0;
-        lua_Debug ar;
-        for (int level = 1; lua_getstack(L, level, &ar); ++level) {
-            if (!lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) continue;
-            const bool own = e->chunk() == ar.source;
-            if (file.empty() || own) {
-                file = ar.source[0] == '@' ? ar.source + 1 : ar.short_src;
-                at = ar.currentline;
-            }
-            if (own) break;
+        // Where the check was made: as the caller says (a helper passes its own caller's
+        // place), else the line that called.
+        std::string where;
+        if (lua_isstring(L, 4)) {
+            where = lua_tostring(L, 4);
+        } else {
+            luaL_where(L, 1);
+            where = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            while (!where.empty() && (where.back() == ' ' || where.back() == ':')) where.pop_back();
         }
         std::string w = what, l = line ? line : "";
-        e->check(ok, w, line ? &l : nullptr, file, at);
+        engine(L)->check(ok, w, line ? &l : nullptr, where);
     }
     lua_pushboolean(L, ok);
     return 1;

@@ -8,16 +8,15 @@ namespace fleet::script {
 
 // The host's events (kind "created", "attached", "message", ... as the live log names them),
 // the keys a script pressed ("key"), the checks it made ("check", with `ok`) and what it printed
-// ("say").
+// ("say"). A check says where in the script it was made ("Script/servicing.lua:42").
 struct RunEvent {
     double t = 0;
     std::string kind;
     std::string text;
     bool ok = true;
-    // A check's place in the script (file and line), and the wall-clock seconds since the
-    // script started at which it was made.
-    std::string file;
-    int line = 0;
+    std::string where;
+    // The wall-clock seconds since the script started at which it was noted (for the time of a
+    // check's JUnit test case).
     double wall = 0;
 };
 

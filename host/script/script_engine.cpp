@@ -133,8 +133,8 @@ bool Engine::load_file(const std::string& path, const std::string& shown_as, std
 
 bool Engine::load_string(const std::string& code, const std::string& shown_as, std::string* error) {
     lua_settop(co_, 0);
-    chunk_ = "@" + shown_as;
-    if (luaL_loadbufferx(co_, code.data(), code.size(), chunk_.c_str(), "t") != LUA_OK) {
+    const std::string chunk = "@" + shown_as;
+    if (luaL_loadbufferx(co_, code.data(), code.size(), chunk.c_str(), "t") != LUA_OK) {
         if (error) *error = lua_tostring(co_, -1) ? lua_tostring(co_, -1) : "cannot compile " + shown_as;
         lua_settop(co_, 0);
         return false;
@@ -222,11 +222,9 @@ void Engine::note(const std::string& kind, const std::string& text, bool ok) {
     notes_.push_back(std::move(e));
 }
 
-void Engine::check(bool ok, const std::string& text, const std::string* line, const std::string& file,
-                   int file_line) {
+void Engine::check(bool ok, const std::string& text, const std::string* line, const std::string& where) {
     note("check", text, ok);
-    notes_.back().file = file;
-    notes_.back().line = file_line;
+    notes_.back().where = where;
     if (!line || !config_.print) return;
     printing_check_ = true;
     config_.print(*line);

@@ -95,10 +95,7 @@ public:
     const std::vector<RunEvent>& notes() const { return notes_; }
     // A check: noted, and its line printed (when given) with printing_check() true meanwhile,
     // so that an embedder can tell it from the script's other output.
-    void check(bool ok, const std::string& text, const std::string* line, const std::string& file = "",
-               int file_line = 0);
-    // The chunk name of the script loaded ("@" and the name it is shown as).
-    const std::string& chunk() const { return chunk_; }
+    void check(bool ok, const std::string& text, const std::string* line, const std::string& where = "");
     bool printing_check() const { return printing_check_; }
     // Called by the instruction-count hook; true once the script has run too long without
     // waiting (it then fails with an error at its current line).
@@ -125,7 +122,6 @@ private:
     std::map<DWORD, size_t> held_note_;   // held key -> its note
     std::set<size_t> timed_notes_;        // notes of holds that ended
     bool printing_check_ = false;
-    std::string chunk_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
