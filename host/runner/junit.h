@@ -19,9 +19,8 @@ struct JunitRun {
 };
 
 // One test suite: each check a test case (its text the name, its script file and line from the
-// check's place, the
-// wall-clock time since the check before, a failure when it did not hold) and the run itself as
-// the case "run", failed when the exit code is not 0.
+// check's place, the wall-clock time since the check before, a failure when it did not hold)
+// and the run itself as the case "run", failed when the exit code is not 0.
 std::string junit_xml(const JunitRun& run);
 
 }  // namespace fleet::runner
