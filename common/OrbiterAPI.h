@@ -36,6 +36,7 @@ typedef std::uint16_t WORD;
 typedef unsigned int UINT;
 typedef void* HINSTANCE;
 typedef int BOOL;
+#include "WinCrt.h"   // the Windows C runtime names add-ons use (_stricmp, sprintf_s, ...)
 #endif
 
 // ---------------------------------------------------------------------------------------------

@@ -195,12 +195,16 @@ struct Module {
     void* library = nullptr;
     HINSTANCE instance = nullptr;
     int initlib_calls = 0;   // InitLib calls that named this module's instance
+    int initmodule_calls = 0;   // times its InitModule (or opcDLLInit) was called: 1 when it has one
     int vessels = 0;         // live vessels of its classes
     bool pinned = false;     // loaded by the driver for its own sake: kept while idle
     VESSEL* (*ovcInit)(OBJHANDLE, int) = nullptr;
     void (*ovcExit)(VESSEL*) = nullptr;
     const char* (*ModuleDate)() = nullptr;
     int (*GetModuleVersion)() = nullptr;
+    // The optional start and end hooks: InitModule, else opcDLLInit; ExitModule, else opcDLLExit.
+    void (*InitModule)(HINSTANCE) = nullptr;
+    void (*ExitModule)(HINSTANCE) = nullptr;
 };
 
 struct Body {
