@@ -28,6 +28,12 @@ typedef int errno_t;
 #define STRUNCATE 80
 #endif
 
+// Copies n characters of src into dest and ends them with a terminating zero.
+inline void CrtCopyTerminated(char* dest, const char* src, size_t n) {
+    for (size_t i = 0; i < n; ++i) dest[i] = src[i];
+    dest[n] = '\0';
+}
+
 inline int _stricmp(const char* a, const char* b) { return strcasecmp(a, b); }
 inline int stricmp(const char* a, const char* b) { return strcasecmp(a, b); }
 inline int _strnicmp(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }
@@ -38,7 +44,7 @@ inline errno_t strcpy_s(char* dest, size_t size, const char* src) {
     if (!src) return dest[0] = '\0', EINVAL;
     const size_t n = strnlen(src, size);
     if (n == size) return dest[0] = '\0', ERANGE;
-    std::memcpy(dest, src, n + 1);
+    CrtCopyTerminated(dest, src, n);
     return 0;
 }
 
@@ -48,18 +54,13 @@ inline errno_t strncpy_s(char* dest, size_t size, const char* src, size_t count)
     if (!src) return dest[0] = '\0', EINVAL;
     if (count == _TRUNCATE) {
         const size_t n = strnlen(src, size);
-        if (n < size) {
-            std::memcpy(dest, src, n + 1);
-            return 0;
-        }
-        std::memcpy(dest, src, size - 1);
-        dest[size - 1] = '\0';
+        if (n < size) return CrtCopyTerminated(dest, src, n), 0;
+        CrtCopyTerminated(dest, src, size - 1);
         return STRUNCATE;
     }
     const size_t n = strnlen(src, count);
     if (n >= size) return dest[0] = '\0', ERANGE;
-    std::memcpy(dest, src, n);
-    dest[n] = '\0';
+    CrtCopyTerminated(dest, src, n);
     return 0;
 }
 
@@ -70,7 +71,7 @@ inline errno_t strcat_s(char* dest, size_t size, const char* src) {
     if (!src) return dest[0] = '\0', EINVAL;
     const size_t n = strnlen(src, size - used);
     if (used + n >= size) return dest[0] = '\0', ERANGE;
-    std::memcpy(dest + used, src, n + 1);
+    CrtCopyTerminated(dest + used, src, n);
     return 0;
 }
 
