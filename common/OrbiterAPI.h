@@ -36,6 +36,7 @@ typedef std::uint16_t WORD;
 typedef unsigned int UINT;
 typedef void* HINSTANCE;
 typedef int BOOL;
+typedef void* HDC;
 #include "WinCrt.h"   // the Windows C runtime names add-ons use (_stricmp, sprintf_s, ...)
 #endif
 
@@ -55,6 +56,7 @@ typedef void* MESHHANDLE;
 typedef void* FILEHANDLE;
 typedef void* VISHANDLE;
 typedef void* BEACONHANDLE;
+typedef void* PANELHANDLE;
 
 // ---------------------------------------------------------------------------------------------
 // Vectors and matrices
@@ -76,6 +78,13 @@ typedef union {
 typedef struct {
     float r, g, b, a;
 } COLOUR4;
+
+typedef union {
+    long data[2];
+    struct {
+        long x, y;
+    };
+} IVECTOR2;
 
 inline VECTOR3 _V(double x, double y, double z) {
     VECTOR3 v;
@@ -264,6 +273,11 @@ enum THGROUP_TYPE {
 #define MESHVIS_VC 0x04
 #define MESHVIS_EXTPASS 0x10
 
+// Messages of VESSEL3::clbkGeneric: the simulator's own, and the first one free for modules.
+#define VMSG_LUAINTERPRETER 0x0001
+#define VMSG_LUAINSTANCE 0x0002
+#define VMSG_USER 0x1000
+
 // Camera modes
 #define CAM_COCKPIT 0
 #define CAM_TARGETRELATIVE 1
@@ -386,6 +400,12 @@ enum THGROUP_TYPE {
 #define OAPI_KEY_DELETE 0xD3
 
 class VESSEL;
+namespace oapi {
+class Font;
+class Pen;
+class Brush;
+class Sketchpad;
+}  // namespace oapi
 
 // ---------------------------------------------------------------------------------------------
 // Global host functions
@@ -451,6 +471,29 @@ OAPIFUNC bool oapiReadItem_vec(FILEHANDLE f, const char* item, VECTOR3& val);
 // HUD
 OAPIFUNC void oapiSetDefNavDisplay(int mode);
 OAPIFUNC void oapiSetDefRCSDisplay(int mode);
+
+// ----- HUD modes, fonts, pens and brushes ---------------------------------------------------
+#define HUD_NONE 0
+#define HUD_ORBIT 1
+#define HUD_SURFACE 2
+#define HUD_DOCKING 3
+
+typedef enum { FONT_NORMAL = 0, FONT_BOLD = 1, FONT_ITALIC = 2, FONT_UNDERLINE = 4 } FontStyle;
+
+// A colour as the sketchpad takes it: 0x00BBGGRR.
+inline DWORD _RGB(int r, int g, int b) {
+    return static_cast<DWORD>(r & 0xFF) | (static_cast<DWORD>(g & 0xFF) << 8) | (static_cast<DWORD>(b & 0xFF) << 16);
+}
+
+OAPIFUNC int oapiGetHUDMode();
+OAPIFUNC bool oapiSetHUDMode(int mode);   // true when the mode changed
+OAPIFUNC oapi::Font* oapiCreateFont(int height, bool prop, const char* face, FontStyle style = FONT_NORMAL);
+OAPIFUNC oapi::Font* oapiCreateFont(int height, bool prop, const char* face, FontStyle style, int orientation);
+OAPIFUNC void oapiReleaseFont(oapi::Font* font);
+OAPIFUNC oapi::Pen* oapiCreatePen(int style, int width, DWORD col);
+OAPIFUNC void oapiReleasePen(oapi::Pen* pen);
+OAPIFUNC oapi::Brush* oapiCreateBrush(DWORD col);
+OAPIFUNC void oapiReleaseBrush(oapi::Brush* brush);
 
 // Annotations
 OAPIFUNC NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& col);

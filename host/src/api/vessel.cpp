@@ -16,9 +16,31 @@ void VESSEL2::clbkSaveState(FILEHANDLE scn) {
     ScenarioOut* out = Get<ScenarioOut>(scn, Kind::kScenarioOut);
     if (out) out->text += FormatStandardLines(v);
 }
+// The default reads the vessel's lines through the old clbkLoadState, so that a class that
+// overrides only that one is still asked; the old default then reads them as this one does.
 void VESSEL2::clbkLoadStateEx(FILEHANDLE scn, void* status) {
+    LoadState* ls = CurrentLoad();
+    if (!ls || ls != status) {
+        char* line = nullptr;
+        while (oapiReadScenario_nextline(scn, line)) ParseScenarioLineEx(line, status);
+        return;
+    }
+    VESSELSTATUS vs{};
+    GetStatus(vs);
+    const VESSELSTATUS before = vs;
+    ls->old_default_read = false;
+    clbkLoadState(scn, &vs);
+    if (!ls->old_default_read) CarryOldStatus(before, vs, ls);
+}
+void VESSEL2::clbkLoadState(FILEHANDLE scn, VESSELSTATUS* vs) {
+    LoadState* ls = CurrentLoad();
     char* line = nullptr;
-    while (oapiReadScenario_nextline(scn, line)) ParseScenarioLineEx(line, status);
+    if (ls && ls->in && ls->vessel == AsVessel(vessel_)) {
+        ls->old_default_read = true;
+        while (oapiReadScenario_nextline(scn, line)) ParseScenarioLineEx(line, ls);
+    } else {
+        while (oapiReadScenario_nextline(scn, line)) ParseScenarioLine(line, vs);
+    }
 }
 void VESSEL2::clbkSetStateEx(const void* status) { DefSetStateEx(status); }
 void VESSEL2::clbkPostCreation() {}
@@ -30,3 +52,33 @@ void VESSEL2::clbkVisualDestroyed(VISHANDLE, int) {}
 int VESSEL2::clbkConsumeDirectKey(char*) { return 0; }
 int VESSEL2::clbkConsumeBufferedKey(DWORD, bool, char*) { return 0; }
 bool VESSEL3::clbkDrawHUD(int, const HUDPAINTSPEC*, oapi::Sketchpad*) { return true; }
+
+// The first call of the host's own clbkAnimate takes the vessel off the frame's animation list:
+// a class that does not animate costs nothing afterwards.
+void VESSEL2::clbkAnimate(double) {
+    SELF;
+    v->animates = false;
+}
+void VESSEL2::clbkHUDMode(int) {}
+void VESSEL2::clbkRCSMode(int) {}
+void VESSEL2::clbkADCtrlMode(DWORD) {}
+void VESSEL2::clbkNavMode(int, bool) {}
+void VESSEL2::clbkDockEvent(int, OBJHANDLE) {}
+bool VESSEL2::clbkPlaybackEvent(double, double, const char*, const char*) { return false; }
+void VESSEL2::clbkMFDMode(int, int) {}
+bool VESSEL2::clbkLoadGenericCockpit() { return false; }
+bool VESSEL2::clbkLoadPanel(int) { return false; }
+bool VESSEL2::clbkPanelMouseEvent(int, int, int, int) { return false; }
+bool VESSEL2::clbkPanelRedrawEvent(int, int, SURFHANDLE) { return false; }
+bool VESSEL2::clbkLoadVC(int) { return false; }
+bool VESSEL2::clbkVCMouseEvent(int, int, VECTOR3&) { return false; }
+bool VESSEL2::clbkVCRedrawEvent(int, int, SURFHANDLE) { return false; }
+int VESSEL3::clbkGeneric(int, int, void*) { return 0; }
+bool VESSEL3::clbkPanelMouseEvent(int, int, int, int, void*) { return false; }
+bool VESSEL3::clbkPanelRedrawEvent(int, int, SURFHANDLE, void*) { return false; }
+bool VESSEL3::clbkLoadPanel2D(int, PANELHANDLE, DWORD, DWORD) { return false; }
+void VESSEL3::clbkRenderHUD(int, const HUDPAINTSPEC*, SURFHANDLE) {}
+void VESSEL3::clbkGetRadiationForce(const VECTOR3&, VECTOR3& F, VECTOR3& pos) {
+    F = _V(0, 0, 0);
+    pos = _V(0, 0, 0);
+}

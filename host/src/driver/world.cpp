@@ -40,6 +40,9 @@ void reset() {
     w.key_queue.clear();
     w.hud.clear();
     w.nav_display = w.rcs_display = -1;
+    w.hud_mode = HUD_ORBIT;
+    w.hud_items.clear();
+    w.hud_warned.clear();
     w.box = InputBox{};
     w.camera_mode = 0;
     w.camera_polar = w.camera_azimuth = 0;

@@ -136,6 +136,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
     w.stepping.push_back(v->plain ? nullptr : V2(v));
+    if (!v->plain && V2(v)) w.animating.push_back(h);
     w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
     Restate(v);

@@ -13,6 +13,7 @@
 
 #include "fleet/model.h"
 #include "world/classes.h"
+#include "world/fonts.h"
 #include "world/handles.h"
 #include "world/names.h"
 #include "world/states.h"
@@ -53,6 +54,9 @@ struct World {
     std::vector<OBJHANDLE> order;
     std::vector<VESSEL2*> stepping;
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
+    // Vessels whose clbkAnimate the frame calls: every vessel with a module at first, each
+    // dropped when it is gone or its class turns out to leave clbkAnimate to the host.
+    std::vector<OBJHANDLE> animating;
     std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
     std::vector<std::unique_ptr<Module>> modules;
@@ -69,6 +73,10 @@ struct World {
     std::vector<KeyEvent> key_queue;
 
     std::vector<HudText> hud;
+    std::vector<HudItem> hud_items;
+    int hud_mode = HUD_ORBIT;
+    DrawingTools tools;   // fonts, pens and brushes made by modules, until released
+    std::vector<std::string> hud_warned;   // HUD items already warned about (off the picture)
     int nav_display = -1;
     int rcs_display = -1;
     std::vector<std::unique_ptr<Annotation>> notes;
