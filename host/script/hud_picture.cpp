@@ -89,20 +89,26 @@ bool plain_text(const HudItem& it, int H) {
            it.font.orientation == 0 && it.halign == 0 && it.valign == 0 && !it.opaque;
 }
 
-// One line of text in the item's font, its baseline at y, x where its alignment says; given the
-// width the font metric gives it, so the picture's text is as wide as GetTextWidth said.
-void text_svg(std::ostringstream& o, const HudItem& it, double x, double y, const std::string& text, int width) {
+// One line of text in the item's font, its left end at x0 and its baseline at y. Each character
+// is placed where the font metric puts it, so the picture's text is as wide as GetTextWidth said
+// whatever face the viewer has.
+void text_svg(std::ostringstream& o, const HudItem& it, double x0, double y, const std::string& text) {
     const HudFont& f = it.font;
-    static const char* const kAnchor[] = {"start", "middle", "end"};
-    o << "<text x=\"" << num(x) << "\" y=\"" << num(y) << "\" fill=\"" << bgr_to_css(it.text_colour)
-      << "\" font-size=\"" << f.height << "\" font-family=\"" << (f.prop ? kPropFamily : kFixedFamily) << '"';
-    if (it.halign > 0 && it.halign < 3) o << " text-anchor=\"" << kAnchor[it.halign] << '"';
+    o << "<text y=\"" << num(y) << "\" fill=\"" << bgr_to_css(it.text_colour) << "\" font-size=\"" << f.height
+      << "\" font-family=\"" << (f.prop ? kPropFamily : kFixedFamily) << '"';
     if (f.style & FONT_BOLD) o << " font-weight=\"bold\"";
     if (f.style & FONT_ITALIC) o << " font-style=\"italic\"";
     if (f.style & FONT_UNDERLINE) o << " text-decoration=\"underline\"";
-    if (width > 0) o << " textLength=\"" << width << "\" lengthAdjust=\"spacingAndGlyphs\"";
-    if (f.orientation != 0) o << " transform=\"rotate(" << num(-f.orientation / 10.0) << ' ' << num(x) << ' ' << num(y) << ")\"";
-    o << '>' << xml_escape(cp1252_to_utf8(text)) << "</text>\n";
+    if (f.orientation != 0) {
+        const double ax = it.points[0][0], ay = it.points[0][1];
+        o << " transform=\"rotate(" << num(-f.orientation / 10.0) << ' ' << num(ax) << ' ' << num(ay) << ")\"";
+    }
+    o << '>';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const double x = x0 + (i ? fleet::hud_text_width(f, text.c_str(), static_cast<int>(i)) : 0);
+        o << "<tspan x=\"" << num(x) << "\">" << xml_escape(cp1252_to_utf8(text.substr(i, 1))) << "</tspan>";
+    }
+    o << "</text>\n";
 }
 
 // Words of a text box's text, broken into lines no wider than the box by the font metric.
@@ -142,7 +148,7 @@ void item_svg(std::ostringstream& o, const HudItem& it, int H) {
             if (it.opaque)
                 o << "<rect x=\"" << num(x0) << "\" y=\"" << num(y0) << "\" width=\"" << it.width << "\" height=\""
                   << num(h) << "\" fill=\"" << bgr_to_css(it.background) << "\"/>\n";
-            text_svg(o, it, x, y0 + kBaseline * h, it.text, it.width);
+            text_svg(o, it, x0, y0 + kBaseline * h, it.text);
             break;
         }
         case HudItem::kTextBox: {
@@ -151,13 +157,10 @@ void item_svg(std::ostringstream& o, const HudItem& it, int H) {
             if (it.opaque)
                 o << "<rect x=\"" << x0 << "\" y=\"" << y0 << "\" width=\"" << bw << "\" height=\"" << bh
                   << "\" fill=\"" << bgr_to_css(it.background) << "\"/>\n";
-            HudItem left = it;
-            left.halign = 0;
             double y = y0;
             for (const std::string& line : box_lines(it, bw)) {
                 if (y + h > y0 + bh) break;   // the box holds only the lines that fit
-                const int w = fleet::hud_text_width(it.font, line.c_str(), static_cast<int>(line.size()));
-                text_svg(o, left, x0, y + kBaseline * h, line, w);
+                text_svg(o, it, x0, y + kBaseline * h, line);
                 y += h;
             }
             break;

@@ -135,6 +135,7 @@ public:
     void PolyPolyline(const IVECTOR2* pt, const int* npt, const int nline) override {
         Polys(HudItem::kPolyline, pt, npt, nline);
     }
+    HDC GetDC() override { return nullptr; }   // a recording has no device context to draw on
 
 private:
     static DWORD Swap(DWORD& slot, DWORD col) {

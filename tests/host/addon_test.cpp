@@ -1,0 +1,276 @@
+// A module written the simulator's usual way (tests/host/modules/addon.cpp): the callbacks the
+// host calls and those it never calls, HUD modes, and everything a sketchpad records.
+#include <cstring>
+#include <functional>
+
+#include "addon_link.h"
+#include "host_util.h"
+
+namespace {
+
+class AddonTest : public FleetTest {
+protected:
+    void SetUp() override {
+        FleetTest::SetUp();
+        link_ = AddonLink{};
+        AddonLinkSet(&link_);
+    }
+    void TearDown() override {
+        FleetTest::TearDown();
+        AddonLinkSet(nullptr);
+    }
+
+    // Draws the add-on's HUD at 1280×720 with `draw` as its drawing.
+    const std::vector<fleet::HudItem>& Draw(std::function<void(oapi::Sketchpad*)> draw, int W = kW, int H = kH) {
+        draw_ = std::move(draw);
+        link_.draw = [](oapi::Sketchpad* skp, const HUDPAINTSPEC*, void* ctx) {
+            (*static_cast<std::function<void(oapi::Sketchpad*)>*>(ctx))(skp);
+        };
+        link_.draw_ctx = &draw_;
+        fleet::draw_hud(W, H);
+        return fleet::last_hud_items();
+    }
+    fleet::Vessel* Addon() {
+        fleet::Vessel* v = Spawn("Addon", "hosttest/addon");
+        if (v) fleet::set_focus(v->handle);
+        return v;
+    }
+
+    static constexpr int kW = 1280, kH = 720;
+    AddonLink link_;
+    std::function<void(oapi::Sketchpad*)> draw_;
+};
+using host_Addon = AddonTest;
+
+TEST_F(host_Addon, AnimateIsCalledEveryFrameAfterThePostStep) {
+    ASSERT_NE(Addon(), nullptr);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(fleet::step());
+    EXPECT_EQ(link_.poststeps, 5);
+    EXPECT_EQ(link_.animates, 5);
+    EXPECT_EQ(link_.animates_early, 0);
+    EXPECT_DOUBLE_EQ(link_.last_animate_simt, 4 * 0.02);   // the frame's own time, as the post-step's
+    // A vessel made and deleted within the run: no call once it is gone.
+    fleet::Vessel* other = Spawn("Other", "hosttest/addon");
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(fleet::step());
+    EXPECT_EQ(link_.animates, 7);
+    ASSERT_TRUE(oapiDeleteVessel(other->handle));
+    ASSERT_TRUE(fleet::step());
+    ASSERT_TRUE(fleet::step());
+    EXPECT_EQ(link_.animates, 9);
+}
+
+TEST_F(host_Addon, OldLoadStateReadsItsLinesAndPassesTheStandardOnes) {
+    LoadText(
+        "BEGIN_SHIPS\n"
+        "Addon:hosttest/addon\n"
+        "  STATUS Orbiting Earth\n"
+        "  RPOS 7000000 10 20\n"
+        "  ADDON 1\n"
+        "  addon 2\n"
+        "END\n"
+        "END_SHIPS\n");
+    EXPECT_EQ(link_.old_load_calls, 1);
+    EXPECT_EQ(link_.own_lines, 2);
+    fleet::Vessel* v = fleet::vessel("Addon");
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(VecNear(v->pos, _V(7000000, 10, 20), 1e-6));
+    EXPECT_TRUE(fleet::warnings().empty());
+}
+
+TEST_F(host_Addon, HudModeChangesReachTheFocusVesselAndTheDrawing) {
+    ASSERT_NE(Addon(), nullptr);
+    EXPECT_EQ(oapiGetHUDMode(), HUD_ORBIT);
+    fleet::draw_hud(kW, kH);
+    EXPECT_EQ(link_.last_draw_mode, HUD_ORBIT);
+
+    EXPECT_TRUE(oapiSetHUDMode(HUD_DOCKING));
+    EXPECT_EQ(link_.hud_mode_calls, 1);
+    EXPECT_EQ(link_.last_hud_mode, HUD_DOCKING);
+    fleet::draw_hud(kW, kH);
+    EXPECT_EQ(link_.last_draw_mode, HUD_DOCKING);
+
+    EXPECT_FALSE(oapiSetHUDMode(HUD_DOCKING));   // no change
+    EXPECT_FALSE(oapiSetHUDMode(7));             // no such mode
+    EXPECT_EQ(link_.hud_mode_calls, 1);
+    EXPECT_EQ(oapiGetHUDMode(), HUD_DOCKING);
+
+    EXPECT_TRUE(oapiSetHUDMode(HUD_NONE));   // no HUD: nothing is drawn
+    const int draws = link_.draw_calls;
+    fleet::draw_hud(kW, kH);
+    EXPECT_EQ(link_.draw_calls, draws);
+
+    fleet::reset();
+    EXPECT_EQ(oapiGetHUDMode(), HUD_ORBIT);
+}
+
+TEST_F(host_Addon, GenericMessagesAreAnsweredAndCockpitCallbacksNeverCome) {
+    fleet::Vessel* v = Addon();
+    ASSERT_NE(v, nullptr);
+    int context = 0;
+    EXPECT_EQ(fleet::send_generic(v->handle, VMSG_USER, 21, &context), 42);
+    EXPECT_EQ(link_.last_msgid, VMSG_USER);
+    EXPECT_EQ(link_.last_prm, 21);
+    EXPECT_EQ(link_.last_context, &context);
+    EXPECT_EQ(fleet::send_generic(nullptr, VMSG_USER, 1), 0);   // no vessel
+
+    // A run with keys, HUD drawings, a save and a reload touches none of the cockpit callbacks.
+    fleet::queue_key(OAPI_KEY_K, {});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(fleet::step());
+    fleet::draw_hud(kW, kH);
+    SaveAndReload();
+    EXPECT_GE(link_.focus_calls, 1);
+    EXPECT_EQ(link_.never_called, 0);
+}
+
+// ----- the sketchpad -------------------------------------------------------------------------
+
+TEST_F(host_Addon, TextIsRecordedWithItsFontWidthAlignmentAndOrigin) {
+    ASSERT_NE(Addon(), nullptr);
+    oapi::Font* font = oapiCreateFont(24, true, "Arial", FONT_BOLD);
+    oapi::Font* fixed = oapiCreateFont(-20, false, "Courier New");   // a negative height is its size
+    ASSERT_NE(font, nullptr);
+    DWORD width = 0, fixed_width = 0, size = 0, default_size = 0;
+    const auto& items = Draw([&](oapi::Sketchpad* skp) {
+        default_size = skp->GetCharSize();
+        skp->Text(10, 20, "plain", 5);
+        EXPECT_EQ(skp->SetFont(font), nullptr);   // the sketchpad's own font was set before
+        width = skp->GetTextWidth("Mill 42");
+        size = skp->GetCharSize();
+        skp->SetTextAlign(oapi::Sketchpad::CENTER, oapi::Sketchpad::BASELINE);
+        skp->SetOrigin(100, 50);
+        skp->SetTextColor(_RGB(255, 128, 0));
+        skp->Text(0, 0, "Mill 42 and more", 7);   // len cuts the text
+        EXPECT_EQ(skp->SetFont(fixed), font);
+        fixed_width = skp->GetTextWidth("abcd", 2);
+        int ox = 0, oy = 0;
+        skp->GetOrigin(&ox, &oy);
+        EXPECT_EQ(ox, 100);
+        EXPECT_EQ(oy, 50);
+    });
+    ASSERT_EQ(items.size(), 2u);
+    const int f = fleet::hud_font_height(kH);
+    EXPECT_EQ(f, 13);
+    EXPECT_EQ(default_size, static_cast<DWORD>(f | (8 << 16)));   // mean width 0.6 × 13, rounded
+    EXPECT_EQ(items[0].font.height, f);
+    EXPECT_EQ(items[0].width, fleet::hud_text_width(items[0].font, "plain", 5));
+    EXPECT_EQ(items[0].width, 39);   // five cells of 0.6 × 13
+
+    const fleet::HudItem& t = items[1];
+    EXPECT_EQ(t.kind, fleet::HudItem::kText);
+    EXPECT_EQ(t.text, "Mill 42");
+    EXPECT_EQ(t.points[0][0], 100);
+    EXPECT_EQ(t.points[0][1], 50);
+    EXPECT_EQ(t.text_colour, 0x000080FFu);
+    EXPECT_EQ(t.halign, oapi::Sketchpad::CENTER);
+    EXPECT_EQ(t.valign, oapi::Sketchpad::BASELINE);
+    EXPECT_EQ(t.font.height, 24);
+    EXPECT_TRUE(t.font.prop);
+    EXPECT_EQ(t.font.face, "Arial");
+    EXPECT_EQ(t.font.style, FONT_BOLD);
+    EXPECT_EQ(static_cast<DWORD>(t.width), width);
+    // Proportional: M and m wide, i and l narrow, a blank thin, digits in between.
+    EXPECT_EQ(width, static_cast<DWORD>(std::lround((0.86 + 0.28 + 0.28 + 0.28 + 0.36 + 0.56 + 0.56) * 24)));
+    EXPECT_EQ(size, static_cast<DWORD>(24 | (13 << 16)));
+    EXPECT_EQ(fixed_width, static_cast<DWORD>(std::lround(2 * 0.6 * 20)));
+    // The text lines keep what was drawn, at its place on the picture.
+    ASSERT_EQ(fleet::last_hud().size(), 2u);
+    EXPECT_EQ(fleet::last_hud()[1].x, 100);
+    EXPECT_EQ(fleet::last_hud()[1].text, "Mill 42");
+    oapiReleaseFont(font);
+    oapiReleaseFont(fixed);
+}
+
+TEST_F(host_Addon, ShapesAreRecordedWithTheirPenAndBrush) {
+    ASSERT_NE(Addon(), nullptr);
+    oapi::Pen* dashed = oapiCreatePen(2, 3, _RGB(0, 255, 0));
+    oapi::Brush* blue = oapiCreateBrush(_RGB(0, 0, 255));
+    const IVECTOR2 tri[] = {{{10, 10}}, {{30, 10}}, {{20, 30}}};
+    const IVECTOR2 two[] = {{{0, 0}}, {{5, 5}}, {{100, 100}}, {{110, 100}}, {{120, 90}}};
+    const int counts[] = {2, 3};
+    const auto& items = Draw([&](oapi::Sketchpad* skp) {
+        skp->Line(1, 2, 3, 4);                        // 0: the default pen, solid white
+        EXPECT_EQ(skp->SetPen(dashed), nullptr);
+        EXPECT_EQ(skp->SetBrush(blue), nullptr);
+        skp->Rectangle(50, 60, 40, 80);              // 1
+        skp->Ellipse(100, 100, 140, 120);            // 2
+        skp->Polygon(tri, 3);                         // 3
+        EXPECT_EQ(skp->SetBrush(nullptr), blue);
+        EXPECT_EQ(skp->SetPen(nullptr), dashed);
+        skp->Rectangle(0, 0, 10, 10);                // 4: no pen, no brush
+        skp->SetPen(dashed);
+        skp->MoveTo(200, 200);
+        skp->LineTo(210, 220);                        // 5
+        skp->LineTo(230, 220);                        // 6: from where the last line ended
+        skp->PolyPolyline(two, counts, 2);            // 7, 8
+        skp->Pixel(5, 6, _RGB(1, 2, 3));              // 9
+        skp->Polygon(tri, 1);                         // too few points: nothing
+        skp->Polygon(nullptr, 3);
+    });
+    ASSERT_EQ(items.size(), 10u);
+    using K = fleet::HudItem;
+    const K::Kind kinds[] = {K::kLine, K::kRectangle, K::kEllipse, K::kPolygon, K::kRectangle,
+                             K::kLine, K::kLine, K::kPolyline, K::kPolyline, K::kPixel};
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].kind, kinds[i]) << i;
+    EXPECT_EQ(items[0].pen_style, 1);
+    EXPECT_EQ(items[0].pen_colour, 0x00FFFFFFu);
+    EXPECT_FALSE(items[0].filled);
+    EXPECT_EQ(items[1].pen_style, 2);
+    EXPECT_EQ(items[1].pen_width, 3);
+    EXPECT_EQ(items[1].pen_colour, 0x0000FF00u);
+    EXPECT_TRUE(items[1].filled);
+    EXPECT_EQ(items[1].brush_colour, 0x00FF0000u);
+    EXPECT_EQ(items[3].points.size(), 3u);
+    EXPECT_EQ(items[4].pen_style, 0);
+    EXPECT_FALSE(items[4].filled);
+    EXPECT_EQ(items[6].points[0], (std::array<int, 2>{210, 220}));
+    EXPECT_EQ(items[6].points[1], (std::array<int, 2>{230, 220}));
+    EXPECT_EQ(items[7].points.size(), 2u);
+    EXPECT_EQ(items[8].points.size(), 3u);
+    EXPECT_EQ(items[8].points[0], (std::array<int, 2>{100, 100}));
+    EXPECT_EQ(items[9].text_colour, 0x00030201u);
+    oapiReleasePen(dashed);
+    oapiReleaseBrush(blue);
+}
+
+TEST_F(host_Addon, ReleasedOrForeignToolsChangeNothing) {
+    ASSERT_NE(Addon(), nullptr);
+    oapi::Font* font = oapiCreateFont(30, false, "Fixed");
+    oapiReleaseFont(font);
+    oapiReleaseFont(font);   // twice: nothing
+    int junk = 0;
+    const auto& items = Draw([&](oapi::Sketchpad* skp) {
+        EXPECT_EQ(skp->SetFont(font), nullptr);
+        EXPECT_EQ(skp->SetFont(reinterpret_cast<oapi::Font*>(&junk)), nullptr);
+        EXPECT_EQ(skp->SetPen(reinterpret_cast<oapi::Pen*>(&junk)), nullptr);
+        skp->Text(0, 0, "x", 1);
+        skp->Line(0, 0, 1, 1);
+        EXPECT_EQ(skp->GetDC(), nullptr);
+    });
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].font.height, fleet::hud_font_height(kH));
+    EXPECT_EQ(items[1].pen_style, 1);
+}
+
+TEST_F(host_Addon, AnItemWhollyOffThePictureIsAWarningOnce) {
+    ASSERT_NE(Addon(), nullptr);
+    auto drawing = [](oapi::Sketchpad* skp) {
+        skp->Text(20, -72, "LEGS DOWN", 9);   // above the picture
+        skp->Text(1275, 700, "cut", 3);       // partly on it: no warning
+        skp->Line(-10, 5, -2, 40);            // left of it
+        skp->SetTextAlign(oapi::Sketchpad::RIGHT);
+        skp->Text(5, 100, "right", 5);        // ends at x = 5: on it
+    };
+    fleet::clear_warnings();
+    Draw(drawing);
+    Draw(drawing);   // the same items again: no new warnings
+    const auto& w = fleet::warnings();
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].file, "Addon");
+    EXPECT_NE(w[0].text.find("text at (20, -72)"), std::string::npos) << w[0].text;
+    EXPECT_NE(w[0].text.find("LEGS DOWN"), std::string::npos) << w[0].text;
+    EXPECT_NE(w[0].text.find("outside the 1280x720 HUD"), std::string::npos) << w[0].text;
+    EXPECT_NE(w[1].text.find("line at (-10, 5)"), std::string::npos) << w[1].text;
+}
+
+}  // namespace
