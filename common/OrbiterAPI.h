@@ -519,4 +519,20 @@ OAPIFUNC void oapiSetShowGrapplePoints(bool show);
 // Log
 OAPIFUNC void oapiWriteLog(const char* line);
 
+// ----- Module services: randomness, the debug line, time and mass queries, the cockpit -------
+#define COCKPIT_GENERIC 1
+#define COCKPIT_PANELS 2
+#define COCKPIT_VIRTUAL 3
+
+OAPIFUNC double oapiRand();           // in [0, 1), from the run's seeded generator
+OAPIFUNC char* oapiDebugString();     // a line of text shown while it is not empty (256 bytes)
+OAPIFUNC double oapiTime2MJD(double simt);
+OAPIFUNC double oapiGetEmptyMass(OBJHANDLE hVessel);
+OAPIFUNC double oapiGetFuelMass(OBJHANDLE hVessel);
+OAPIFUNC double oapiGetMaxFuelMass(OBJHANDLE hVessel);
+OAPIFUNC double oapiGetPropellantMass(PROPELLANT_HANDLE ph);
+OAPIFUNC double oapiGetPropellantMaxMass(PROPELLANT_HANDLE ph);
+OAPIFUNC bool oapiCameraInternal();
+OAPIFUNC int oapiCockpitMode();
+
 #endif  // ORBITER_API_H

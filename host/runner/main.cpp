@@ -113,6 +113,8 @@ struct Options {
     std::string scene;
     long trace_every = 1;
     int hud_w = 1280, hud_h = 720;
+    bool has_seed = false;   // --seed: oapiRand's seed
+    std::uint64_t seed = 0;
     bool quiet = false;
     bool verbose = false;
 };
@@ -134,7 +136,7 @@ bool parse_number(const std::string& s, double& out) {
 struct CommandLine {
     CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
     std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, save, root, script, trace, hud, hudsize,
-        timeline, report, scene, trace_every;
+        timeline, report, scene, trace_every, seed;
     bool nosave = false, quiet = false, verbose = false, version = false;
 
     CommandLine() {
@@ -162,6 +164,7 @@ struct CommandLine {
         text("--timeline", "OUT.svg", timeline, "timeline of every animation state and mechanism status");
         text("--scene", "DIR", scene, "scene pictures (SVG) when the script asks and at the end");
         text("--report", "OUT.html", report, "one HTML file with the run's checks, events, timeline, scene and HUD");
+        text("--seed", "N", seed, "seed of the modules' random numbers (oapiRand); the same seed repeats a run");
         app.add_flag("--quiet", quiet, "no live log of events");
         app.add_flag("--verbose", verbose, "also say which host root, scenario and script are used");
         app.add_flag("--version", version, "print the version and exit");
@@ -250,6 +253,14 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
             return fail_usage("--hudsize needs WxH, as 1280x720, not '" + cl.hudsize + "'"), Parsed::kBad;
         o.hud_w = w;
         o.hud_h = h;
+    }
+    if (!cl.seed.empty()) {
+        errno = 0;
+        const unsigned long long n = std::strtoull(cl.seed.c_str(), nullptr, 10);
+        if (cl.seed.find_first_not_of("0123456789") != std::string::npos || errno != 0)
+            return fail_usage("--seed needs a whole number from 0 to 2^64 - 1, not '" + cl.seed + "'"), Parsed::kBad;
+        o.seed = n;
+        o.has_seed = true;
     }
     if (cl.quiet && cl.verbose) return fail_usage("--quiet and --verbose exclude each other"), Parsed::kBad;
     o.save = cl.save;
@@ -388,6 +399,7 @@ void print_summary(const std::string& scenario, long frames) {
 int run(const Options& o) {
     fleet::reset();
     fleet::set_root(o.root.path);
+    if (o.has_seed) fleet::set_seed(o.seed);
     if (o.verbose) std::printf("fleet: host root %s (%s)\n", o.root.path.c_str(), o.root.from.c_str());
     fleet::set_gravity(true);
     fleet::set_dt(o.fixedstep);
@@ -673,6 +685,7 @@ int run(const Options& o) {
         report.scenario = in_root(path);
         report.script = in_root(script_shown);
         report.frames = frames;
+        report.seed = fleet::seed();
         report.simtime = fleet::simtime();
         report.exit_code = code;
         report.outcome = outcome;

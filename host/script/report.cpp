@@ -270,6 +270,7 @@ std::string report_html(const ReportInput& in) {
       << "<tr><th>script</th><td>" << (in.script.empty() ? "none" : h(in.script)) << "</td></tr>\n"
       << "<tr><th>frames</th><td id=\"frames\">" << in.frames << "</td></tr>\n"
       << "<tr><th>simulated time</th><td id=\"simtime\">" << fixed(in.simtime, 2) << " s</td></tr>\n"
+      << "<tr><th>random seed</th><td id=\"seed\">" << in.seed << "</td></tr>\n"
       << "<tr><th>exit code</th><td id=\"exit-code\" data-code=\"" << in.exit_code << "\">" << in.exit_code
       << (in.outcome.empty() ? std::string() : " (" + h(in.outcome) + ")") << "</td></tr>\n"
       << "<tr><th>checks</th><td id=\"check-count\">" << checks << " made, "

@@ -48,6 +48,7 @@ struct ReportInput {
     std::string script;          // the script flown ("" without one)
     long frames = 0;
     double simtime = 0;
+    unsigned long long seed = 0;   // oapiRand's seed
     int exit_code = 0;
     std::string outcome;         // what the exit code means
     std::vector<RunEvent> events;   // in time order, checks included

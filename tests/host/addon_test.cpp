@@ -1,5 +1,7 @@
 // A module written the simulator's usual way (tests/host/modules/addon.cpp): the callbacks the
 // host calls and those it never calls, HUD modes, and everything a sketchpad records.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -121,6 +123,81 @@ TEST_F(host_Addon, GenericMessagesAreAnsweredAndCockpitCallbacksNeverCome) {
     SaveAndReload();
     EXPECT_GE(link_.focus_calls, 1);
     EXPECT_EQ(link_.never_called, 0);
+}
+
+// ----- module services -----------------------------------------------------------------------
+
+TEST_F(host_Addon, RandomNumbersRepeatFromTheSeed) {
+    auto draw = [](int n) {
+        std::vector<double> out;
+        for (int i = 0; i < n; ++i) out.push_back(oapiRand());
+        return out;
+    };
+    const std::uint64_t before = fleet::seed();
+    const std::vector<double> first = draw(1000);
+    for (double x : first) {
+        ASSERT_GE(x, 0.0);
+        ASSERT_LT(x, 1.0);
+    }
+    double mean = 0;
+    for (double x : first) mean += x / first.size();
+    EXPECT_NEAR(mean, 0.5, 0.05);
+    fleet::reset();   // starts the numbers again from the same seed
+    EXPECT_EQ(draw(1000), first);
+    fleet::set_seed(before + 1);
+    const std::vector<double> other = draw(1000);
+    EXPECT_NE(other, first);
+    fleet::set_seed(before + 1);
+    EXPECT_EQ(draw(1000), other);
+    fleet::set_seed(before);
+    EXPECT_EQ(draw(1000), first);
+}
+
+TEST_F(host_Addon, DebugStringChangesAreEventsAndQueriesAnswer) {
+    fleet::Vessel* v = Addon();
+    ASSERT_NE(v, nullptr);
+    fleet::clear_events();
+    char* debug = oapiDebugString();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_STREQ(debug, "");
+    std::snprintf(debug, 256, "alt %d", 42);
+    ASSERT_TRUE(fleet::step());
+    ASSERT_TRUE(fleet::step());   // unchanged: no second event
+    std::memset(debug, 'x', 256);   // the whole buffer, with no terminating zero of its own
+    ASSERT_TRUE(fleet::step());
+    debug[0] = '\0';
+    ASSERT_TRUE(fleet::step());
+    std::vector<std::string> seen;
+    for (const fleet::Event& e : fleet::events())
+        if (e.kind == fleet::Event::kLog) seen.push_back(e.text);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "debug string: alt 42");
+    EXPECT_EQ(seen[1], "debug string: " + std::string(255, 'x'));
+    EXPECT_EQ(seen[2], "debug string cleared");
+    fleet::reset();
+    EXPECT_STREQ(oapiDebugString(), "");
+
+    // Time and masses.
+    fleet::set_mjd(60000);
+    EXPECT_DOUBLE_EQ(oapiTime2MJD(fleet::simtime() + 86400), 60001);
+    EXPECT_EQ(oapiTime2MJD(NAN), 0);
+    fleet::Vessel* probe = Spawn("Probe", "hosttest/probe");
+    ASSERT_NE(probe, nullptr);
+    ASSERT_FALSE(probe->tanks.empty());
+    probe->iface->SetPropellantMass(probe->tanks[0]->handle, 40);
+    EXPECT_EQ(oapiGetEmptyMass(probe->handle), probe->empty_mass);
+    EXPECT_EQ(oapiGetFuelMass(probe->handle), 40);
+    EXPECT_EQ(oapiGetMaxFuelMass(probe->handle), probe->tanks[0]->maxmass);
+    EXPECT_EQ(oapiGetPropellantMass(probe->tanks[0]->handle), 40);
+    EXPECT_EQ(oapiGetPropellantMaxMass(probe->tanks[0]->handle), probe->tanks[0]->maxmass);
+    EXPECT_EQ(oapiGetFuelMass(nullptr), 0);
+    EXPECT_EQ(oapiGetPropellantMass(probe->handle), 0);   // not a tank's handle
+    // The camera and the cockpit.
+    fleet::set_camera_mode(0);
+    EXPECT_TRUE(oapiCameraInternal());
+    fleet::set_camera_mode(1);
+    EXPECT_FALSE(oapiCameraInternal());
+    EXPECT_EQ(oapiCockpitMode(), COCKPIT_GENERIC);
 }
 
 // ----- the sketchpad -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #ifndef FLEET_DRIVER_H
 #define FLEET_DRIVER_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ OAPIFUNC void set_gravity(bool on);   // Earth's gravity on free vessels (on by 
 OAPIFUNC void set_mjd(double mjd);
 OAPIFUNC double mjd();
 OAPIFUNC double simtime();
+// oapiRand's seed (a fixed one by default): set_seed restarts its numbers from the seed, and so
+// does reset().
+OAPIFUNC void set_seed(std::uint64_t seed);
+OAPIFUNC std::uint64_t seed();
 
 // ----- scenarios -----------------------------------------------------------------------------
 // Load a scenario into an empty world. False with a message in *error when the file cannot be

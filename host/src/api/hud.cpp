@@ -85,6 +85,9 @@ void oapiOpenInputBox(const char* title, bool (*Clbk)(void*, char*, void*), cons
 }
 
 int oapiCameraMode() { return W().camera_mode; }
+bool oapiCameraInternal() { return W().camera_mode == CAM_COCKPIT; }
+// No panels or virtual cockpit here: the cockpit view is always the generic one.
+int oapiCockpitMode() { return COCKPIT_GENERIC; }
 
 void oapiCameraSetCockpitDir(double polar, double azimuth, bool) {
     if (!Finite(polar) || !Finite(azimuth)) return;

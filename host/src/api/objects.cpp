@@ -97,6 +97,28 @@ double oapiGetMass(OBJHANDLE h) {
     if (Body* b = Get<Body>(h, Kind::kBody)) return b->mass;
     return 0;
 }
+double oapiGetEmptyMass(OBJHANDLE h) {
+    Vessel* v = AsVessel(h);
+    return v ? v->empty_mass : 0;
+}
+// A vessel's fuel is its first propellant resource, the one the simulator's defaults draw on.
+double oapiGetFuelMass(OBJHANDLE h) {
+    Vessel* v = AsVessel(h);
+    return v && !v->tanks.empty() ? v->tanks[0]->mass : 0;
+}
+double oapiGetMaxFuelMass(OBJHANDLE h) {
+    Vessel* v = AsVessel(h);
+    return v && !v->tanks.empty() ? v->tanks[0]->maxmass : 0;
+}
+double oapiGetPropellantMass(PROPELLANT_HANDLE ph) {
+    Tank* t = Get<Tank>(ph, Kind::kTank);
+    return t ? t->mass : 0;
+}
+double oapiGetPropellantMaxMass(PROPELLANT_HANDLE ph) {
+    Tank* t = Get<Tank>(ph, Kind::kTank);
+    return t ? t->maxmass : 0;
+}
+
 void oapiGetGlobalPos(OBJHANDLE h, VECTOR3* pos) {
     if (pos) GlobalPos(h, pos);
 }

@@ -93,6 +93,7 @@ bool step(double d) {
     }
     // 4b. Animation, after every post-step (a headless host always has a visual).
     Animate();
+    NoteDebugString();
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();

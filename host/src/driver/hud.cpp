@@ -246,6 +246,7 @@ const std::vector<HudText>& draw_hud(int width, int height, int mode) {
         hps.Markersize = height / 30;
         RecordingSketchpad skp(width, height, w.focus);
         f->clbkDrawHUD(mode, &hps, &skp);
+        NoteDebugString();
     }
     return w.hud;
 }

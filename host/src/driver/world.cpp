@@ -52,7 +52,16 @@ void reset() {
     w.events.clear();
     w.description.clear();
     w.script.clear();
+    w.rand_state = w.seed;   // each run from an empty world draws the same numbers
+    w.debug_string.fill('\0');
+    w.debug_shown.clear();
 }
+
+void set_seed(std::uint64_t seed) {
+    W().seed = seed;
+    W().rand_state = seed;
+}
+std::uint64_t seed() { return W().seed; }
 
 void set_root(const std::string& folder) {
     W().root = folder;

@@ -4,6 +4,7 @@
 #define FLEET_HOST_WORLD_WORLD_H
 
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -32,6 +33,10 @@ struct KeyEvent {
     bool down;
     std::array<char, 256> state;
 };
+
+// oapiRand's seed when none is given: a run repeats exactly unless told otherwise.
+constexpr std::uint64_t kDefaultSeed = 20100830;
+constexpr std::size_t kDebugStringSize = 256;
 
 struct World {
     std::string root = ".";
@@ -94,6 +99,12 @@ struct World {
     std::vector<Event> events;
     std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     long date2int_calls = 0;
+    // oapiRand's generator: the run's seed, and the state it has reached since the last reset.
+    std::uint64_t seed = kDefaultSeed;
+    std::uint64_t rand_state = kDefaultSeed;
+    // oapiDebugString's buffer, and what it held when last looked at (a change is an event).
+    std::array<char, kDebugStringSize> debug_string{};
+    std::string debug_shown;
     std::vector<HINSTANCE> initlib;
     std::string description;
     std::string script;

@@ -16,9 +16,16 @@ class HosttestAddon : public VESSEL3 {
 public:
     HosttestAddon(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
 
-    void clbkSetClassCaps(FILEHANDLE) override {
+    void clbkSetClassCaps(FILEHANDLE cfg) override {
         SetSize(2);
         SetEmptyMass(100);
+        oapiReadItem_bool(cfg, "RandomSpin", random_spin);
+    }
+    // A class with RandomSpin turns at a random rate each frame, from oapiRand.
+    void clbkPreStep(double, double, double) override {
+        if (!random_spin) return;
+        const double kMaxRate = 0.1;   // rad/s
+        SetAngularVel(_V(oapiRand() - 0.5, oapiRand() - 0.5, oapiRand() - 0.5) * kMaxRate);
     }
     // The old form only: the host's own clbkLoadStateEx asks it.
     void clbkLoadState(FILEHANDLE scn, VESSELSTATUS* vs) override {
@@ -93,6 +100,9 @@ public:
         F = _V(0, 0, 0);
         pos = _V(0, 0, 0);
     }
+
+private:
+    bool random_spin = false;
 };
 
 DLLCLBK VESSEL* ovcInit(OBJHANDLE hvessel, int flightmodel) { return new HosttestAddon(hvessel, flightmodel); }
