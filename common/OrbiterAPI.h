@@ -461,6 +461,18 @@ OAPIFUNC void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double d
 OAPIFUNC void oapiWriteScenario_vec(FILEHANDLE scn, const char* item, const VECTOR3& vec);
 OAPIFUNC void oapiWriteLine(FILEHANDLE file, const char* line);
 
+// ----- A module's own files: opened under the host root, read and written item by item ------
+typedef enum { FILE_IN, FILE_OUT, FILE_APP, FILE_IN_ZEROONFAIL } FileAccessMode;
+typedef enum { ROOT, CONFIG, SCENARIOS, TEXTURES, TEXTURES2, MESHES, MODULES } PathRoot;
+
+OAPIFUNC FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root = ROOT);
+OAPIFUNC void oapiCloseFile(FILEHANDLE f, FileAccessMode mode);
+OAPIFUNC void oapiWriteItem_string(FILEHANDLE f, const char* item, const char* string);
+OAPIFUNC void oapiWriteItem_float(FILEHANDLE f, const char* item, double d);
+OAPIFUNC void oapiWriteItem_int(FILEHANDLE f, const char* item, int i);
+OAPIFUNC void oapiWriteItem_bool(FILEHANDLE f, const char* item, bool b);
+OAPIFUNC void oapiWriteItem_vec(FILEHANDLE f, const char* item, const VECTOR3& vec);
+
 // Configuration files
 OAPIFUNC bool oapiReadItem_string(FILEHANDLE f, const char* item, char* string);
 OAPIFUNC bool oapiReadItem_float(FILEHANDLE f, const char* item, double& val);

@@ -3,12 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "addon_link.h"
 #include "host_util.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class AddonTest : public FleetTest {
 protected:
@@ -198,6 +203,122 @@ TEST_F(host_Addon, DebugStringChangesAreEventsAndQueriesAnswer) {
     fleet::set_camera_mode(1);
     EXPECT_FALSE(oapiCameraInternal());
     EXPECT_EQ(oapiCockpitMode(), COCKPIT_GENERIC);
+}
+
+// A module's own files, under a root of the test's own.
+class ModuleFiles : public FleetTest {
+protected:
+    void SetUp() override {
+        FleetTest::SetUp();
+        // One folder per test: ctest may run the tests at once.
+        dir_ = fs::temp_directory_path() /
+               (std::string("fleet_modfiles_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Config" / "MyAddon");
+        fleet::set_root(dir_.string());
+    }
+    void TearDown() override {
+        FleetTest::TearDown();
+        fs::remove_all(dir_);
+    }
+    std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream o;
+        o << in.rdbuf();
+        return o.str();
+    }
+    fs::path dir_;
+};
+using host_ModuleFiles = ModuleFiles;
+
+TEST_F(host_ModuleFiles, WrittenItemsReadBackAndAppendsKeepWhatWasThere) {
+    FILEHANDLE out = oapiOpenFile("MyAddon/state.cfg", FILE_OUT, CONFIG);
+    ASSERT_NE(out, nullptr);
+    oapiWriteItem_string(out, "Name", "Lamp 1");
+    oapiWriteItem_float(out, "Angle", 0.1);
+    oapiWriteItem_int(out, "Count", -7);
+    oapiWriteItem_bool(out, "Armed", true);
+    oapiWriteItem_vec(out, "Offset", _V(1.5, -2, 1e-9));
+    EXPECT_FALSE(fs::exists(dir_ / "Config/MyAddon/state.cfg")) << "written before it was closed";
+    oapiCloseFile(out, FILE_OUT);
+    oapiWriteItem_int(out, "Late", 1);   // closed: nothing
+    oapiCloseFile(out, FILE_OUT);
+
+    FILEHANDLE app = oapiOpenFile("MyAddon\\state.cfg", FILE_APP, CONFIG);   // '\\' separates folders too
+    ASSERT_NE(app, nullptr);
+    oapiWriteLine(app, "; appended");
+    oapiWriteItem_int(app, "Extra", 3);
+    oapiCloseFile(app, FILE_APP);
+    EXPECT_EQ(Read(dir_ / "Config/MyAddon/state.cfg"),
+              "Name = Lamp 1\nAngle = 0.1\nCount = -7\nArmed = TRUE\nOffset = 1.5 -2 1e-09\n; appended\nExtra = 3\n");
+
+    FILEHANDLE in = oapiOpenFile("Config/MyAddon/state.cfg", FILE_IN, ROOT);
+    ASSERT_NE(in, nullptr);
+    char name[256] = {};
+    double angle = 0;
+    int count = 0, extra = 0;
+    bool armed = false;
+    VECTOR3 offset{};
+    EXPECT_TRUE(oapiReadItem_string(in, "name", name));
+    EXPECT_STREQ(name, "Lamp 1");
+    EXPECT_TRUE(oapiReadItem_float(in, "Angle", angle));
+    EXPECT_EQ(angle, 0.1);
+    EXPECT_TRUE(oapiReadItem_int(in, "Count", count));
+    EXPECT_EQ(count, -7);
+    EXPECT_TRUE(oapiReadItem_bool(in, "Armed", armed));
+    EXPECT_TRUE(armed);
+    EXPECT_TRUE(oapiReadItem_vec(in, "Offset", offset));
+    EXPECT_TRUE(VecNear(offset, _V(1.5, -2, 1e-9), 0));
+    EXPECT_TRUE(oapiReadItem_int(in, "Extra", extra));
+    EXPECT_EQ(extra, 3);
+    oapiCloseFile(in, FILE_IN);
+    EXPECT_FALSE(oapiReadItem_int(in, "Extra", extra));   // closed
+    EXPECT_TRUE(fleet::warnings().empty());
+}
+
+TEST_F(host_ModuleFiles, NamesLeavingTheRootAndUnwritableFilesAreRefused) {
+    for (const char* name : {"/etc/passwd", "../outside.cfg", "MyAddon/../../x.cfg", "C:x.cfg", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(oapiOpenFile(name, FILE_OUT, CONFIG), nullptr);
+        EXPECT_EQ(oapiOpenFile(name, FILE_IN, CONFIG), nullptr);
+    }
+    EXPECT_FALSE(fs::exists(dir_.parent_path() / "outside.cfg"));
+    EXPECT_EQ(oapiOpenFile(nullptr, FILE_IN), nullptr);
+    EXPECT_EQ(oapiOpenFile("a.cfg", static_cast<FileAccessMode>(9)), nullptr);
+
+    // Missing: FILE_IN hands out a file of no items and warns; FILE_IN_ZEROONFAIL says null.
+    fleet::clear_warnings();
+    EXPECT_EQ(oapiOpenFile("MyAddon/none.cfg", FILE_IN_ZEROONFAIL, CONFIG), nullptr);
+    EXPECT_TRUE(fleet::warnings().empty());
+    FILEHANDLE none = oapiOpenFile("MyAddon/none.cfg", FILE_IN, CONFIG);
+    ASSERT_NE(none, nullptr);
+    int x = 5;
+    EXPECT_FALSE(oapiReadItem_int(none, "X", x));
+    EXPECT_EQ(x, 5);
+    oapiCloseFile(none, FILE_IN);
+    ASSERT_EQ(fleet::warnings().size(), 1u);
+
+    // A folder where the file should be: a warning naming it at the close, the folder untouched.
+    fs::create_directories(dir_ / "Config/MyAddon/taken.cfg");
+    fleet::clear_warnings();
+    FILEHANDLE out = oapiOpenFile("MyAddon/taken.cfg", FILE_OUT, CONFIG);
+    ASSERT_NE(out, nullptr);
+    oapiWriteItem_int(out, "X", 1);
+    oapiCloseFile(out, FILE_OUT);
+    ASSERT_EQ(fleet::warnings().size(), 1u);
+    EXPECT_NE(fleet::warnings()[0].file.find("taken.cfg"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir_ / "Config/MyAddon/taken.cfg"));
+}
+
+TEST_F(host_ModuleFiles, AFileLeftOpenIsWrittenAtReset) {
+    FILEHANDLE out = oapiOpenFile("log.txt", FILE_OUT, ROOT);
+    ASSERT_NE(out, nullptr);
+    oapiWriteLine(out, "one line");
+    fleet::reset();
+    EXPECT_EQ(Read(dir_ / "log.txt"), "one line\n");
+    oapiWriteLine(out, "after");   // its handle died with the reset
+    fleet::reset();
+    EXPECT_EQ(Read(dir_ / "log.txt"), "one line\n");
 }
 
 // ----- the sketchpad -------------------------------------------------------------------------

@@ -18,6 +18,7 @@ using namespace detail;
 
 void reset() {
     World& w = W();
+    CloseModuleFiles();
     for (auto& v : w.vessels) MarkForDeletion(v.get());
     FlushDeletions();
     if (w.vessels.empty()) w.names.Clear();   // drops the erased names' places

@@ -15,6 +15,7 @@
 #include "fleet/model.h"
 #include "world/classes.h"
 #include "world/fonts.h"
+#include "world/module_files.h"
 #include "world/handles.h"
 #include "world/names.h"
 #include "world/states.h"
@@ -80,6 +81,7 @@ struct World {
     std::vector<HudText> hud;
     std::vector<HudItem> hud_items;
     int hud_mode = HUD_ORBIT;
+    std::vector<std::unique_ptr<ModuleFile>> module_files;   // open oapiOpenFile files
     DrawingTools tools;   // fonts, pens and brushes made by modules, until released
     std::vector<std::string> hud_warned;   // HUD items already warned about (off the picture)
     int nav_display = -1;
