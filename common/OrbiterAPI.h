@@ -57,6 +57,7 @@ typedef void* FILEHANDLE;
 typedef void* VISHANDLE;
 typedef void* BEACONHANDLE;
 typedef void* PANELHANDLE;
+typedef void* PSTREAM_HANDLE;
 
 // ---------------------------------------------------------------------------------------------
 // Vectors and matrices
@@ -245,6 +246,24 @@ typedef struct {
     DWORD flags;
     UINT id;
 } EXHAUSTSPEC;
+
+// A particle stream's look: the simulator draws it; the headless host records it.
+typedef struct {
+    DWORD flags;
+    double srcsize;      // particle size at creation, m
+    double srcrate;      // particles per second
+    double v0;           // emission speed, m/s
+    double srcspread;    // emission velocity spread
+    double lifetime;     // s
+    double growthrate;   // m/s
+    double atmslowdown;  // 1/s
+    enum LTYPE { EMISSIVE, DIFFUSE } ltype;
+    enum LEVELMAP { LVL_FLAT, LVL_LIN, LVL_SQRT, LVL_PLIN, LVL_PSQRT } levelmap;
+    double lmin, lmax;
+    enum ATMSMAP { ATM_FLAT, ATM_PLIN, ATM_PLOG } atmsmap;
+    double amin, amax;
+    SURFHANDLE tex;
+} PARTICLESTREAMSPEC;
 
 enum THGROUP_TYPE {
     THGROUP_MAIN,
@@ -451,6 +470,7 @@ OAPIFUNC void oapiSetPause(bool pause);
 // Meshes and textures
 OAPIFUNC MESHHANDLE oapiLoadMesh(const char* fname);
 OAPIFUNC MESHHANDLE oapiLoadMeshGlobal(const char* fname);
+OAPIFUNC void oapiDeleteMesh(MESHHANDLE hMesh);
 OAPIFUNC SURFHANDLE oapiRegisterExhaustTexture(const char* name);
 
 // Scenario files

@@ -333,6 +333,27 @@ public:
     void ParseScenarioLine(char* line, VESSELSTATUS* status) const;
     void ParseScenarioLineEx(char* line, void* status) const;
 
+    // ----- Meshes, definitions, particle streams, animation and keys of ordinary add-ons -----
+    MESHHANDLE GetMeshTemplate(UINT idx) const;
+    UINT InsertMesh(const char* meshname, UINT idx, const VECTOR3* ofs = 0) const;
+    UINT InsertMesh(MESHHANDLE hMesh, UINT idx, const VECTOR3* ofs = 0) const;
+    bool ShiftMesh(UINT idx, const VECTOR3& ofs) const;
+    void ShiftMeshes(const VECTOR3& ofs) const;
+    void SetMeshVisibleInternal(UINT idx, bool visible) const;
+    void ClearMeshes(bool retain_anim = false) const;
+    void ClearThrusterDefinitions() const;
+    void ClearAttachments() const;
+    void ClearLightEmitters() const;
+    void ClearExhaustRefs() const;
+    PSTREAM_HANDLE AddExhaustStream(THRUSTER_HANDLE th, PARTICLESTREAMSPEC* pss = 0) const;
+    PSTREAM_HANDLE AddExhaustStream(THRUSTER_HANDLE th, const VECTOR3& pos, PARTICLESTREAMSPEC* pss = 0) const;
+    PSTREAM_HANDLE AddParticleStream(PARTICLESTREAMSPEC* pss, const VECTOR3& pos, const VECTOR3& dir,
+                                     double* lvl) const;
+    bool DelExhaustStream(PSTREAM_HANDLE ch) const;
+    void RegisterAnimation() const;
+    void UnregisterAnimation() const;
+    int SendBufferedKey(DWORD key, bool down = true, char* kstate = 0);
+
 protected:
     OBJHANDLE vessel_;
     short flightmodel;

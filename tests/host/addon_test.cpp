@@ -321,6 +321,84 @@ TEST_F(host_ModuleFiles, AFileLeftOpenIsWrittenAtReset) {
     EXPECT_EQ(Read(dir_ / "log.txt"), "one line\n");
 }
 
+TEST_F(host_Addon, MeshesDefinitionsAndStreamsAsAModuleChangesThem) {
+    ProbeLink probe_link{};
+    ProbeLinkSet(&probe_link);
+    fleet::Vessel* v = Spawn("Probe", "hosttest/probe");
+    ASSERT_NE(v, nullptr);
+    VESSEL* p = v->iface;
+    ASSERT_GE(v->meshes.size(), 1u);
+    // Meshes: the template by name, insertion in place and past the end, shifts, visibility.
+    MESHHANDLE tmpl = p->GetMeshTemplate(0);
+    EXPECT_EQ(tmpl, oapiLoadMesh(v->meshes[0].name.c_str()));
+    EXPECT_EQ(p->GetMeshTemplate(99), nullptr);
+    EXPECT_EQ(p->InsertMesh("other", 0), 0u);
+    EXPECT_EQ(v->meshes[0].name, "other");
+    const VECTOR3 ofs = _V(1, 2, 3);
+    EXPECT_EQ(p->InsertMesh(tmpl, 3, &ofs), 3u);
+    ASSERT_EQ(v->meshes.size(), 4u);
+    EXPECT_FALSE(v->meshes[2].present);
+    EXPECT_TRUE(p->ShiftMesh(3, _V(1, 0, 0)));
+    EXPECT_FALSE(p->ShiftMesh(2, _V(1, 0, 0)));   // an empty place
+    p->ShiftMeshes(_V(0, 0, 1));
+    EXPECT_TRUE(VecNear(v->meshes[3].offset, _V(2, 2, 4), 0));
+    EXPECT_TRUE(VecNear(v->meshes[0].offset, _V(0, 0, 1), 0));
+    p->SetMeshVisibleInternal(0, true);
+    EXPECT_EQ(v->meshes[0].visibility, MESHVIS_EXTERNAL | MESHVIS_COCKPIT);
+    p->SetMeshVisibleInternal(0, false);
+    EXPECT_EQ(v->meshes[0].visibility, MESHVIS_EXTERNAL);
+    p->ClearMeshes();
+    for (const fleet::Mesh& m : v->meshes) EXPECT_FALSE(m.present);
+    oapiDeleteMesh(tmpl);
+    EXPECT_NE(oapiLoadMesh("other"), tmpl);
+
+    // Particle streams with their levels.
+    ASSERT_FALSE(v->thrusters.empty());
+    THRUSTER_HANDLE th = v->thrusters[0]->handle;
+    PARTICLESTREAMSPEC spec{};
+    spec.srcsize = 2;
+    spec.levelmap = PARTICLESTREAMSPEC::LVL_SQRT;
+    double own_level = 0.25;
+    PSTREAM_HANDLE exhaust = p->AddExhaustStream(th, _V(0, 0, -2), &spec);
+    PSTREAM_HANDLE plume = p->AddParticleStream(&spec, _V(0, 1, 0), _V(0, 1, 0), &own_level);
+    ASSERT_NE(exhaust, nullptr);
+    ASSERT_NE(plume, nullptr);
+    EXPECT_EQ(p->AddExhaustStream(nullptr), nullptr);
+    ASSERT_EQ(v->streams.size(), 2u);
+    EXPECT_EQ(v->streams[0]->spec.srcsize, 2);
+    p->SetThrusterLevel(th, 0.75);
+    own_level = 0.5;
+    EXPECT_EQ(fleet::stream_level(*v->streams[0]), 0.75);
+    EXPECT_EQ(fleet::stream_level(*v->streams[1]), 0.5);   // read live
+    EXPECT_TRUE(p->DelExhaustStream(plume));
+    EXPECT_FALSE(p->DelExhaustStream(plume));
+    ASSERT_EQ(v->streams.size(), 1u);
+
+    // The other definitions go as a whole; the exhaust stream's thruster with them.
+    p->ClearThrusterDefinitions();
+    EXPECT_TRUE(v->thrusters.empty());
+    EXPECT_EQ(p->GetThrusterGroupHandle(THGROUP_MAIN), nullptr);
+    EXPECT_EQ(fleet::stream_level(*v->streams[0]), 0);
+    p->ClearAttachments();
+    EXPECT_EQ(p->AttachmentCount(true) + p->AttachmentCount(false), 0u);
+    p->AddPointLight(_V(0, 0, 0), 10, 1, 0, 0, COLOUR4{1, 1, 1, 1}, COLOUR4{1, 1, 1, 1}, COLOUR4{0, 0, 0, 0});
+    p->ClearLightEmitters();
+    EXPECT_EQ(p->LightEmitterCount(), 0u);
+    p->ClearExhaustRefs();
+    EXPECT_TRUE(v->exhausts.empty());
+
+    // The old animation registration is counted; a key sent to the vessel's own callback.
+    p->RegisterAnimation();
+    p->RegisterAnimation();
+    p->UnregisterAnimation();
+    EXPECT_EQ(v->animation_registrations, 1);
+    EXPECT_EQ(p->SendBufferedKey(OAPI_KEY_K), 1);
+    EXPECT_EQ(probe_link.key_k_actions, 1);
+    EXPECT_EQ(p->SendBufferedKey(OAPI_KEY_K, false), 0);   // a key released is not an action
+    EXPECT_EQ(p->SendBufferedKey(0x1FF), 0);
+    ProbeLinkSet(nullptr);
+}
+
 // ----- the sketchpad -------------------------------------------------------------------------
 
 TEST_F(host_Addon, TextIsRecordedWithItsFontWidthAlignmentAndOrigin) {

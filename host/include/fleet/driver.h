@@ -108,6 +108,9 @@ OAPIFUNC const std::vector<HudItem>& last_hud_items();
 // proportional font by a table of characters, docs/addon.md).
 OAPIFUNC int hud_font_height(int H);
 OAPIFUNC int hud_text_width(const HudFont& font, const char* str, int len);
+// A particle stream's level now: an exhaust stream's thruster level (0 once the thruster is
+// gone), else the level its module points at (0 with none).
+OAPIFUNC double stream_level(const ParticleStream& s);
 // Sends clbkGeneric(msgid, prm, context) to a vessel; its answer, 0 when it has no VESSEL3.
 OAPIFUNC int send_generic(OBJHANDLE vessel, int msgid, int prm = 0, void* context = nullptr);
 OAPIFUNC const std::vector<HudText>& last_hud();

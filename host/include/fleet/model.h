@@ -62,6 +62,19 @@ struct Exhaust {
     SURFHANDLE tex = nullptr;
 };
 
+// A particle stream: an exhaust stream follows its thruster's level, a particle stream the level
+// its module points at (read live).
+struct ParticleStream {
+    void* handle = nullptr;
+    Vessel* owner = nullptr;
+    THRUSTER_HANDLE thruster = nullptr;   // exhaust streams: dead once the thruster is deleted
+    bool has_pos = false;                 // pos given, else the thruster's
+    VECTOR3 pos{}, dir{};
+    const double* level = nullptr;
+    bool has_spec = false;
+    PARTICLESTREAMSPEC spec{};
+};
+
 struct Attachment {
     void* handle = nullptr;
     Vessel* owner = nullptr;
@@ -166,6 +179,8 @@ struct OAPIFUNC Vessel {
     std::vector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
     std::vector<std::unique_ptr<Dock>> docks;
     std::vector<std::unique_ptr<LightEmitter>> lights;
+    std::vector<std::unique_ptr<ParticleStream>> streams;
+    int animation_registrations = 0;   // RegisterAnimation less UnregisterAnimation calls
     std::vector<BEACONLIGHTSPEC*> beacons;
 
     // State (global frame; Earth at the origin)

@@ -1,7 +1,10 @@
 // The vessel classes themselves: construction, and the callbacks a module may leave to the host.
 #include "api/self.h"
 
+#include <array>
+
 #include "world/scenario_lines.h"
+#include "world/vessels.h"
 
 VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : vessel_(hVessel), flightmodel(static_cast<short>(fmodel)), version(0) {}
 VESSEL::~VESSEL() = default;
@@ -81,4 +84,18 @@ void VESSEL3::clbkRenderHUD(int, const HUDPAINTSPEC*, SURFHANDLE) {}
 void VESSEL3::clbkGetRadiationForce(const VECTOR3&, VECTOR3& F, VECTOR3& pos) {
     F = _V(0, 0, 0);
     pos = _V(0, 0, 0);
+}
+
+// A key handed to the vessel's own buffered-key callback, as if pressed with the keyboard's
+// current state (or the one given).
+int VESSEL::SendBufferedKey(DWORD key, bool down, char* kstate) {
+    SELF_OR(0);
+    VESSEL2* v2 = V2(v);
+    if (!v2 || key > 0xFF) return 0;
+    std::array<char, 256> state = W().keys;
+    if (!kstate) {
+        state[key] = down ? static_cast<char>(0x80) : 0;
+        kstate = state.data();
+    }
+    return v2->clbkConsumeBufferedKey(key, down, kstate);
 }

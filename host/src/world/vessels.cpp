@@ -179,6 +179,7 @@ void DestroyVessel(Vessel* v) {
     for (auto& g : v->groups) Unregister(&g);
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
+    for (auto& s : v->streams) Unregister(s.get());
     w.names.Erase(v);
     Unregister(v);
     if (v->marked_for_deletion) --w.marked;
