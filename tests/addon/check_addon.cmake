@@ -31,7 +31,7 @@ if(WINE_RUN)
     -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_BUILD_TYPE=${CONFIG})
   run("build the example" ${CMAKE_COMMAND} --build ${WORK}/build -j 4)
   run("the module's export table" ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DDLL=${root}/Modules/signal_mast.dll
-    -DEXPORTS=ovcInit,ovcExit,ModuleDate,GetModuleVersion -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
+    -DEXPORTS=ovcInit,ovcExit,ModuleDate,GetModuleVersion,InitModule,ExitModule -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
   run("the example's scenario and script" ${fleet} --root ${root} --scenariox signal_mast/raise --quiet --nosave)
 else()
   set(fleet ${prefix}/bin/fleet)
