@@ -131,20 +131,20 @@ public:
     enum Style { NORMAL = 0, BOLD = 1, ITALIC = 2, UNDERLINE = 4 };
 
 protected:
-    Font(int height, bool prop, const char* face, Style style = NORMAL, int orientation = 0);
-    virtual ~Font();
+    Font(int, bool, const char*, Style = NORMAL, int = 0) {}
+    virtual ~Font() {}
 };
 
 class OAPIFUNC Pen {
 protected:
-    Pen(int style, int width, DWORD col);   // style 0 invisible, 1 solid, 2 dashed
-    virtual ~Pen();
+    Pen(int, int, DWORD) {}   // style 0 invisible, 1 solid, 2 dashed; width; colour
+    virtual ~Pen() {}
 };
 
 class OAPIFUNC Brush {
 protected:
-    explicit Brush(DWORD col);
-    virtual ~Brush();
+    explicit Brush(DWORD) {}
+    virtual ~Brush() {}
 };
 
 class OAPIFUNC Sketchpad {

@@ -407,10 +407,11 @@ TEST_F(host_Addon, TextIsRecordedWithItsFontWidthAlignmentAndOrigin) {
     oapi::Font* fixed = oapiCreateFont(-20, false, "Courier New");   // a negative height is its size
     ASSERT_NE(font, nullptr);
     DWORD width = 0, fixed_width = 0, size = 0, default_size = 0;
+    oapi::Font* own_font = nullptr;
     const auto& items = Draw([&](oapi::Sketchpad* skp) {
         default_size = skp->GetCharSize();
         skp->Text(10, 20, "plain", 5);
-        EXPECT_EQ(skp->SetFont(font), nullptr);   // the sketchpad's own font was set before
+        own_font = skp->SetFont(font);   // the sketchpad's own font, handed back to restore
         width = skp->GetTextWidth("Mill 42");
         size = skp->GetCharSize();
         skp->SetTextAlign(oapi::Sketchpad::CENTER, oapi::Sketchpad::BASELINE);
@@ -423,8 +424,14 @@ TEST_F(host_Addon, TextIsRecordedWithItsFontWidthAlignmentAndOrigin) {
         skp->GetOrigin(&ox, &oy);
         EXPECT_EQ(ox, 100);
         EXPECT_EQ(oy, 50);
+        EXPECT_EQ(skp->SetFont(nullptr), fixed);   // a null font changes nothing
+        EXPECT_EQ(skp->SetFont(own_font), fixed);
+        skp->Text(0, 0, "own", 3);
     });
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_NE(own_font, nullptr);
+    EXPECT_EQ(items[2].font.height, fleet::hud_font_height(kH));   // the own font is back
+    EXPECT_FALSE(items[2].font.prop);
     const int f = fleet::hud_font_height(kH);
     EXPECT_EQ(f, 13);
     EXPECT_EQ(default_size, static_cast<DWORD>(f | (8 << 16)));   // mean width 0.6 × 13, rounded
@@ -450,7 +457,7 @@ TEST_F(host_Addon, TextIsRecordedWithItsFontWidthAlignmentAndOrigin) {
     EXPECT_EQ(size, static_cast<DWORD>(24 | (13 << 16)));
     EXPECT_EQ(fixed_width, static_cast<DWORD>(std::lround(2 * 0.6 * 20)));
     // The text lines keep what was drawn, at its place on the picture.
-    ASSERT_EQ(fleet::last_hud().size(), 2u);
+    ASSERT_EQ(fleet::last_hud().size(), 3u);
     EXPECT_EQ(fleet::last_hud()[1].x, 100);
     EXPECT_EQ(fleet::last_hud()[1].text, "Mill 42");
     oapiReleaseFont(font);
@@ -461,13 +468,14 @@ TEST_F(host_Addon, ShapesAreRecordedWithTheirPenAndBrush) {
     ASSERT_NE(Addon(), nullptr);
     oapi::Pen* dashed = oapiCreatePen(2, 3, _RGB(0, 255, 0));
     oapi::Brush* blue = oapiCreateBrush(_RGB(0, 0, 255));
+    oapi::Pen* own_pen = nullptr;
     const IVECTOR2 tri[] = {{{10, 10}}, {{30, 10}}, {{20, 30}}};
     const IVECTOR2 two[] = {{{0, 0}}, {{5, 5}}, {{100, 100}}, {{110, 100}}, {{120, 90}}};
     const int counts[] = {2, 3};
     const auto& items = Draw([&](oapi::Sketchpad* skp) {
         skp->Line(1, 2, 3, 4);                        // 0: the default pen, solid white
-        EXPECT_EQ(skp->SetPen(dashed), nullptr);
-        EXPECT_EQ(skp->SetBrush(blue), nullptr);
+        own_pen = skp->SetPen(dashed);
+        EXPECT_EQ(skp->SetBrush(blue), nullptr);      // no brush before
         skp->Rectangle(50, 60, 40, 80);              // 1
         skp->Ellipse(100, 100, 140, 120);            // 2
         skp->Polygon(tri, 3);                         // 3
@@ -482,11 +490,16 @@ TEST_F(host_Addon, ShapesAreRecordedWithTheirPenAndBrush) {
         skp->Pixel(5, 6, _RGB(1, 2, 3));              // 9
         skp->Polygon(tri, 1);                         // too few points: nothing
         skp->Polygon(nullptr, 3);
+        EXPECT_EQ(skp->SetPen(own_pen), dashed);
+        skp->Line(0, 0, 9, 9);                        // 10: the own pen again
     });
-    ASSERT_EQ(items.size(), 10u);
+    ASSERT_EQ(items.size(), 11u);
+    ASSERT_NE(own_pen, nullptr);
+    EXPECT_EQ(items[10].pen_style, 1);
+    EXPECT_EQ(items[10].pen_colour, 0x00FFFFFFu);
     using K = fleet::HudItem;
-    const K::Kind kinds[] = {K::kLine, K::kRectangle, K::kEllipse, K::kPolygon, K::kRectangle,
-                             K::kLine, K::kLine, K::kPolyline, K::kPolyline, K::kPixel};
+    const K::Kind kinds[] = {K::kLine, K::kRectangle, K::kEllipse, K::kPolygon, K::kRectangle, K::kLine,
+                             K::kLine, K::kPolyline, K::kPolyline, K::kPixel, K::kLine};
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].kind, kinds[i]) << i;
     EXPECT_EQ(items[0].pen_style, 1);
     EXPECT_EQ(items[0].pen_colour, 0x00FFFFFFu);
@@ -516,9 +529,10 @@ TEST_F(host_Addon, ReleasedOrForeignToolsChangeNothing) {
     oapiReleaseFont(font);   // twice: nothing
     int junk = 0;
     const auto& items = Draw([&](oapi::Sketchpad* skp) {
-        EXPECT_EQ(skp->SetFont(font), nullptr);
-        EXPECT_EQ(skp->SetFont(reinterpret_cast<oapi::Font*>(&junk)), nullptr);
-        EXPECT_EQ(skp->SetPen(reinterpret_cast<oapi::Pen*>(&junk)), nullptr);
+        oapi::Font* own = skp->SetFont(font);   // released: the own font stays
+        EXPECT_EQ(skp->SetFont(reinterpret_cast<oapi::Font*>(&junk)), own);
+        oapi::Pen* own_pen = skp->SetPen(reinterpret_cast<oapi::Pen*>(&junk));
+        EXPECT_EQ(skp->SetPen(own_pen), own_pen);
         skp->Text(0, 0, "x", 1);
         skp->Line(0, 0, 1, 1);
         EXPECT_EQ(skp->GetDC(), nullptr);
@@ -547,6 +561,20 @@ TEST_F(host_Addon, AnItemWhollyOffThePictureIsAWarningOnce) {
     EXPECT_NE(w[0].text.find("LEGS DOWN"), std::string::npos) << w[0].text;
     EXPECT_NE(w[0].text.find("outside the 1280x720 HUD"), std::string::npos) << w[0].text;
     EXPECT_NE(w[1].text.find("line at (-10, 5)"), std::string::npos) << w[1].text;
+
+    // Text moving off the picture frame by frame: the warnings stop (at the host's cap on
+    // warnings about one source) rather than grow with every place.
+    fleet::clear_warnings();
+    for (int frame = 0; frame < 3; ++frame)
+        Draw([frame](oapi::Sketchpad* skp) {
+            for (int i = 0; i < 150; ++i) skp->Text(i + 1000 * frame, -100, "x", 1);
+        });
+    EXPECT_GT(fleet::warnings().size(), 2u);
+    EXPECT_LE(fleet::warnings().size(), 51u);
+    fleet::reset();   // and a new run reports again
+    ASSERT_NE(Addon(), nullptr);
+    Draw(drawing);
+    EXPECT_EQ(fleet::warnings().size(), 2u);
 }
 
 }  // namespace

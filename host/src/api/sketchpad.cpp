@@ -8,13 +8,6 @@
 
 namespace oapi {
 
-Font::Font(int, bool, const char*, Style, int) {}
-Font::~Font() = default;
-Pen::Pen(int, int, DWORD) {}
-Pen::~Pen() = default;
-Brush::Brush(DWORD) {}
-Brush::~Brush() = default;
-
 Sketchpad::Sketchpad(SURFHANDLE s) : surf(s) {}
 Sketchpad::~Sketchpad() = default;
 Font* Sketchpad::SetFont(Font*) const { return nullptr; }

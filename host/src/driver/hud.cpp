@@ -19,6 +19,16 @@ using namespace detail;
 namespace {
 
 constexpr DWORD kWhite = 0x00FFFFFF;
+
+// HUD items off the picture reported, at most, until the next reset.
+constexpr std::size_t kMaxHudWarnings = 100;
+
+HudFont HudOwnFont(int H) {
+    HudFont f;
+    f.height = DefaultFontHeight(H);
+    f.face = "Fixed";
+    return f;
+}
 constexpr DWORD kBlack = 0x00000000;
 // A text's baseline lies this fraction of its font's height below the top of its line.
 constexpr double kBaseline = 0.8;
@@ -28,14 +38,18 @@ constexpr double kBaseline = 0.8;
 // wide, no brush, text at its top left corner, origin (0, 0). Text is also kept in the text list.
 class RecordingSketchpad : public oapi::Sketchpad {
 public:
-    RecordingSketchpad(int W, int H, const Vessel* v) : oapi::Sketchpad(nullptr), W_(W), H_(H), vessel_(v) {
-        font_.height = DefaultFontHeight(H);
-        font_.face = "Fixed";
+    RecordingSketchpad(int W, int H, const Vessel* v)
+        : oapi::Sketchpad(nullptr), W_(W), H_(H), vessel_(v), own_font_(HudOwnFont(H)), own_pen_(1, 1, kWhite) {
+        font_ = own_font_.font;
     }
 
+    // The sketchpad's own font and pen are tools too: SetFont and SetPen hand them back as the
+    // previous ones, and take them again, so a module's "set mine, then put back the old one"
+    // restores them. A null font changes nothing; a null pen draws no outlines.
     oapi::Font* SetFont(oapi::Font* font) const override {
         oapi::Font* old = font_set_;
-        if (HostFont* f = LiveFont(font)) {
+        HostFont* f = font == &own_font_ ? &own_font_ : LiveFont(font);
+        if (f) {
             font_ = f->font;
             font_set_ = font;
         }
@@ -43,7 +57,7 @@ public:
     }
     oapi::Pen* SetPen(oapi::Pen* pen) const override {
         oapi::Pen* old = pen_set_;
-        if (HostPen* p = LivePen(pen)) {
+        if (HostPen* p = pen == &own_pen_ ? &own_pen_ : LivePen(pen)) {
             pen_style_ = p->style;
             pen_width_ = p->width;
             pen_colour_ = p->colour;
@@ -202,8 +216,12 @@ private:
         std::snprintf(where, sizeof where, "%s at (%d, %d)", kKinds[it.kind], it.points[0][0], it.points[0][1]);
         const std::string key = (vessel_ ? vessel_->name : std::string()) + '\n' + where;
         auto& warned = W().hud_warned;
-        if (std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+        if (warned.size() > kMaxHudWarnings || std::find(warned.begin(), warned.end(), key) != warned.end()) return;
         warned.push_back(key);
+        if (warned.size() > kMaxHudWarnings) {
+            Warn(vessel_ ? vessel_->name : "", 0, "more HUD items lie outside the HUD: no more are reported");
+            return;
+        }
         std::string text = std::string("HUD ") + where;
         if (!it.text.empty()) text += " \"" + Printable(it.text) + "\"";
         char size[64];
@@ -223,8 +241,10 @@ private:
     mutable DWORD pen_colour_ = kWhite;
     mutable bool filled_ = false;
     mutable DWORD brush_colour_ = kBlack;
-    mutable oapi::Font* font_set_ = nullptr;
-    mutable oapi::Pen* pen_set_ = nullptr;
+    mutable HostFont own_font_;
+    mutable HostPen own_pen_;
+    mutable oapi::Font* font_set_ = &own_font_;
+    mutable oapi::Pen* pen_set_ = &own_pen_;
     mutable oapi::Brush* brush_set_ = nullptr;
 };
 
