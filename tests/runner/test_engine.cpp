@@ -273,6 +273,7 @@ TEST_F(ScriptTest, GenericMessagesReachTheModuleAndTheSeedIsKnown) {
         other = fleet.generic(v, 1)
         seed = fleet.seed()
     )");
+    ASSERT_EQ(engine_->error(), "");
     EXPECT_EQ(Number("doubled"), 42);   // the probe answers VMSG_USER with twice its parameter
     EXPECT_EQ(Number("other"), 0);
     EXPECT_EQ(Number("seed"), static_cast<double>(fleet::seed()));
