@@ -53,6 +53,11 @@ OBJHANDLE oapiCreateVessel(const char* name, const char* classname, const VESSEL
     vs.vrot = status.vrot;
     vs.arot = status.arot;
     vs.status = status.status;
+    if (status.status == 1) {   // a landed record gives longitude, latitude and heading here
+        vs.surf_lng = status.vdata[0].x;
+        vs.surf_lat = status.vdata[0].y;
+        vs.surf_hdg = status.vdata[0].z;
+    }
     std::string err;
     Vessel* v = CreateVessel(name, classname, &vs, &err);
     if (!v) Warn(classname, 0, err);
@@ -101,14 +106,14 @@ double oapiGetEmptyMass(OBJHANDLE h) {
     Vessel* v = AsVessel(h);
     return v ? v->empty_mass : 0;
 }
-// A vessel's fuel is its first propellant resource, the one the simulator's defaults draw on.
+// A vessel's fuel is its default propellant resource, as VESSEL::GetFuelMass has it.
 double oapiGetFuelMass(OBJHANDLE h) {
     Vessel* v = AsVessel(h);
-    return v && !v->tanks.empty() ? v->tanks[0]->mass : 0;
+    return v && v->iface ? v->iface->GetFuelMass() : 0;
 }
 double oapiGetMaxFuelMass(OBJHANDLE h) {
     Vessel* v = AsVessel(h);
-    return v && !v->tanks.empty() ? v->tanks[0]->maxmass : 0;
+    return v && v->iface ? v->iface->GetMaxFuelMass() : 0;
 }
 double oapiGetPropellantMass(PROPELLANT_HANDLE ph) {
     Tank* t = Get<Tank>(ph, Kind::kTank);

@@ -17,7 +17,7 @@ void VESSEL2::clbkSetClassCaps(FILEHANDLE) {}
 void VESSEL2::clbkSaveState(FILEHANDLE scn) {
     SELF;
     ScenarioOut* out = Get<ScenarioOut>(scn, Kind::kScenarioOut);
-    if (out) out->text += FormatStandardLines(v);
+    if (out && !out->own_only) out->text += FormatStandardLines(v);
 }
 // The default reads the vessel's lines through the old clbkLoadState, so that a class that
 // overrides only that one is still asked; the old default then reads them as this one does.
@@ -55,6 +55,14 @@ void VESSEL2::clbkVisualDestroyed(VISHANDLE, int) {}
 int VESSEL2::clbkConsumeDirectKey(char*) { return 0; }
 int VESSEL2::clbkConsumeBufferedKey(DWORD, bool, char*) { return 0; }
 bool VESSEL3::clbkDrawHUD(int, const HUDPAINTSPEC*, oapi::Sketchpad*) { return true; }
+// No force of its own: the vessel is not asked again, so it costs nothing in later frames.
+void VESSEL3::clbkGetRadiationForce(const VECTOR3&, VECTOR3& F, VECTOR3& pos) {
+    F = _V(0, 0, 0);
+    pos = _V(0, 0, 0);
+    SELF;
+    v->radiation = false;
+    Restate(v);
+}
 
 // The first call of the host's own clbkAnimate takes the vessel off the frame's animation list:
 // a class that does not animate costs nothing afterwards.
@@ -81,10 +89,6 @@ bool VESSEL3::clbkPanelMouseEvent(int, int, int, int, void*) { return false; }
 bool VESSEL3::clbkPanelRedrawEvent(int, int, SURFHANDLE, void*) { return false; }
 bool VESSEL3::clbkLoadPanel2D(int, PANELHANDLE, DWORD, DWORD) { return false; }
 void VESSEL3::clbkRenderHUD(int, const HUDPAINTSPEC*, SURFHANDLE) {}
-void VESSEL3::clbkGetRadiationForce(const VECTOR3&, VECTOR3& F, VECTOR3& pos) {
-    F = _V(0, 0, 0);
-    pos = _V(0, 0, 0);
-}
 
 // A key handed to the vessel's own buffered-key callback, as if pressed with the keyboard's
 // current state (or the one given).
