@@ -20,10 +20,6 @@ constexpr const char* kInterfaceDate = ORBITER_INTERFACE_DATE;
 // GetModuleVersion's cache: Date2Int is called on the first request only (0 = not yet known).
 int CachedModuleVersion();
 
-// The attach hook's lookup result: "ExitModule", else "opcDLLExit", else null.
-typedef void (*ExitHook)(HINSTANCE);
-ExitHook LoadedExitHook();
-
 }  // namespace frame
 
 #define FRAME_MODULE(CLASS, DATE)                                                     \

@@ -124,6 +124,9 @@ bool check_exports(const Subject& s) {
         if (m->initlib_calls != 1 || fleet::initlib_calls().size() != before + 1)
             return Fail("InitLib was called " + std::to_string(m->initlib_calls) + " times for the module's load " +
                         std::to_string(round) + " (once is right)");
+        if (m->InitModule && m->initmodule_calls != 1)
+            return Fail("InitModule was called " + std::to_string(m->initmodule_calls) + " times for the module's load " +
+                        std::to_string(round) + " (once is right)");
         doing("unloading the module " + s.module);
         if (!fleet::unload_module(s.module) || fleet::module(s.module))
             return Fail("the module cannot be unloaded, or stays loaded");

@@ -227,7 +227,7 @@ bool GoldenRun::leave_replay(const std::string& events, const RunFacts& facts) {
     command += "\n";
     if (ok) ok = write_file(path_in(dir, kReplayCommand), command, &error);
     // What was flown, by checksum: the modules of the root, the scenario and its script.
-    std::string sums = "# FNV-1a 64-bit checksums of the files the run flew; the script's random seed\n";
+    std::string sums = "# FNV-1a 64-bit checksums of the files the run flew; the run's random seed (--seed)\n";
     sums += "seed " + std::to_string(facts.seed) + "\n";
     std::vector<fs::path> files;
     std::error_code ec;

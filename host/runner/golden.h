@@ -4,6 +4,7 @@
 #ifndef FLEET_RUNNER_GOLDEN_H
 #define FLEET_RUNNER_GOLDEN_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct RunFacts {
     std::string root;
     std::string scenario;                // the scenario file flown
     std::string script;                  // its script file, or empty
-    long long seed = 0;
+    std::uint64_t seed = 0;   // the run's seed (oapiRand and the script's math.random)
 };
 
 class GoldenRun {

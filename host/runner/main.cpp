@@ -121,8 +121,9 @@ struct Options {
     std::string tolerances;
     std::string replay;
     std::string junit;
-    long long seed = 0;
     int hud_w = 1280, hud_h = 720;
+    bool has_seed = false;   // --seed: oapiRand's seed
+    std::uint64_t seed = 0;
     bool quiet = false;
     bool verbose = false;
     std::vector<std::string> arguments;   // the command line as given, for a replay
@@ -145,7 +146,7 @@ bool parse_number(const std::string& s, double& out) {
 struct CommandLine {
     CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
     std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, save, root, script, trace, hud, hudsize,
-        timeline, report, scene, trace_every, compare, tolerances, replay, junit, seed;
+        timeline, report, scene, trace_every, seed, compare, tolerances, replay, junit;
     bool nosave = false, quiet = false, verbose = false, version = false, bless = false, list = false;
 
     CommandLine() {
@@ -173,12 +174,12 @@ struct CommandLine {
         text("--timeline", "OUT.svg", timeline, "timeline of every animation state and mechanism status");
         text("--scene", "DIR", scene, "scene pictures (SVG) when the script asks and at the end");
         text("--report", "OUT.html", report, "one HTML file with the run's checks, events, timeline, scene and HUD");
+        text("--seed", "N", seed, "seed of the modules' random numbers (oapiRand) and the script's math.random; the same seed repeats a run");
         text("--compare", "REF", compare, "compare the run's trace and events with the reference folder REF (exit 7 when they differ)");
         app.add_flag("--bless", bless, "with --compare: write REF from this run instead of comparing");
         text("--tolerances", "FILE", tolerances, "with --compare: the tolerances (default REF/tolerances.txt)");
         text("--replay", "DIR", replay, "when the run fails, leave what replays it in DIR (default with --compare: out/<scenario>.replay)");
         text("--junit", "OUT.xml", junit, "the script's checks and the run as JUnit test cases, for CI");
-        text("--seed", "N", seed, "seed of the script's math.random (default 0)");
         app.add_flag("--list", list, "list the scenarios under the root's Scenarios/, as --scenario takes them, and exit");
         app.add_flag("--quiet", quiet, "no live log of events");
         app.add_flag("--verbose", verbose, "also say which host root, scenario and script are used");
@@ -273,16 +274,17 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
         o.hud_w = w;
         o.hud_h = h;
     }
+    if (!cl.seed.empty()) {
+        errno = 0;
+        const unsigned long long n = std::strtoull(cl.seed.c_str(), nullptr, 10);
+        if (cl.seed.find_first_not_of("0123456789") != std::string::npos || errno != 0)
+            return fail_usage("--seed needs a whole number from 0 to 2^64 - 1, not '" + cl.seed + "'"), Parsed::kBad;
+        o.seed = n;
+        o.has_seed = true;
+    }
     if (cl.quiet && cl.verbose) return fail_usage("--quiet and --verbose exclude each other"), Parsed::kBad;
     if (cl.compare.empty() && (cl.bless || !cl.tolerances.empty()))
         return fail_usage(std::string(cl.bless ? "--bless" : "--tolerances") + " needs --compare REF"), Parsed::kBad;
-    if (!cl.seed.empty()) {
-        char* end = nullptr;
-        errno = 0;
-        o.seed = std::strtoll(cl.seed.c_str(), &end, 10);
-        if (!end || *end != '\0' || errno != 0)
-            return fail_usage("--seed needs a whole number, not '" + cl.seed + "'"), Parsed::kBad;
-    }
     o.compare = cl.compare;
     o.bless = cl.bless;
     o.tolerances = cl.tolerances;
@@ -424,6 +426,7 @@ void print_summary(const std::string& scenario, long frames) {
 int run(const Options& o) {
     fleet::reset();
     fleet::set_root(o.root.path);
+    if (o.has_seed) fleet::set_seed(o.seed);
     if (o.verbose) std::printf("fleet: host root %s (%s)\n", o.root.path.c_str(), o.root.from.c_str());
     fleet::set_gravity(true);
     fleet::set_dt(o.fixedstep);
@@ -554,7 +557,7 @@ int run(const Options& o) {
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
-        cfg.seed = o.seed;
+        cfg.seed = static_cast<long long>(fleet::seed());   // the run's seed, given or the fixed one
         engine = std::make_unique<Engine>(cfg);
         engine->add_module_path((fs::path(fleet::root()) / "Script").string());
         engine->add_module_path(fs::path(script_file).parent_path().string().empty()
@@ -708,7 +711,7 @@ int run(const Options& o) {
         facts.root = fleet::root();
         facts.scenario = path;
         facts.script = script_file;
-        facts.seed = o.seed;
+        facts.seed = fleet::seed();
         code = golden->finish(events, code, facts, &outcome);
     }
     if (timeline) {
@@ -760,6 +763,7 @@ int run(const Options& o) {
         report.script = in_root(script_shown);
         report.description = fleet::scenario_description();
         report.frames = frames;
+        report.seed = fleet::seed();
         report.simtime = fleet::simtime();
         report.exit_code = code;
         // Messages name files as the run saw them (a script error names its file): the root's

@@ -1,7 +1,8 @@
 # Installs the build BUILD into WORK/prefix, builds EXAMPLE against it in WORK/build and tests
 # it, then flies a scenario found only in the installed tree with the installed fleet. MODULE is
-# the example's module (its export table is checked in the Windows build).
-#   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DMODULE=... -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
+# the example's module (its export table is checked in the Windows build), EXTRA_EXPORTS (a,b)
+# what it exports beside the four entry points.
+#   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DMODULE=... [-DEXTRA_EXPORTS=...] -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
 #         [-DWINE_RUN=cmake/wine-run.sh -DWINE_PREFIX=... -DOBJDUMP=... -DCHECK_EXPORTS=...]
 #         -P check_addon.cmake
 # With WINE_RUN (the Windows build) the example is built with the toolchain file of the installed
@@ -33,8 +34,12 @@ if(WINE_RUN)
     "-DCMAKE_CROSSCOMPILING_EMULATOR=${package}/wine-run.sh\;${WINE_PREFIX}"
     -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_BUILD_TYPE=${CONFIG})
   run("build the example" ${CMAKE_COMMAND} --build ${WORK}/build -j 4)
+  set(exports ovcInit,ovcExit,ModuleDate,GetModuleVersion)
+  if(EXTRA_EXPORTS)
+    string(APPEND exports ",${EXTRA_EXPORTS}")
+  endif()
   run("the module's export table" ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DDLL=${root}/Modules/${MODULE}.dll
-    -DEXPORTS=ovcInit,ovcExit,ModuleDate,GetModuleVersion -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
+    -DEXPORTS=${exports} -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
   run("test the example under wine" ${CMAKE_CTEST_COMMAND} --test-dir ${WORK}/build --output-on-failure)
 else()
   set(fleet ${prefix}/bin/fleet)

@@ -294,6 +294,35 @@ TEST_F(Cli, TraceNamesAnimationsAndStateValuesFromTheClassTable) {
     EXPECT_GT(std::stod(rows[2][Column(h, "louvre position")]), std::stod(rows[1][Column(h, "louvre position")]));
 }
 
+// A module's random numbers come from the run's seed: one seed flies to the same bytes, another
+// seed flies otherwise, and the report says which seed it was.
+TEST_F(Cli, OneSeedRepeatsARunAndAnotherDoesNot) {
+    root_.write("spin.scn",
+                "BEGIN_SHIPS\nSpin:hosttest/addon_spin\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n"
+                "  RVEL 0 7500 0\nEND\nEND_SHIPS\n");
+    // The build's own root, where the add-on probe's module is.
+    auto fly = [&](const std::string& seed, const std::string& out) {
+        return run_fleet("--scenario '" + root_.file("spin.scn") + "' --maxframes 20 --nosave --quiet --trace '" +
+                             root_.file(out) + "'" + (seed.empty() ? "" : " --seed " + seed) +
+                             " --report '" + root_.file(out + ".html") + "'",
+                         root_.path());
+    };
+    for (const auto& [seed, out] : {std::pair<std::string, std::string>{"7", "a.csv"}, {"7", "b.csv"}, {"8", "c.csv"},
+                                    {"", "d.csv"}, {"", "e.csv"}})
+        ASSERT_EQ(fly(seed, out), 0) << root_.read("fleet.err");
+    EXPECT_EQ(root_.read("a.csv"), root_.read("b.csv"));
+    EXPECT_NE(root_.read("a.csv"), root_.read("c.csv"));
+    EXPECT_EQ(root_.read("d.csv"), root_.read("e.csv"));   // the default seed is fixed
+    EXPECT_NE(root_.read("a.csv"), root_.read("d.csv"));
+    EXPECT_NE(root_.read("a.csv.html").find("\"seed\":\"7\""), std::string::npos);
+    EXPECT_NE(root_.read("d.csv.html").find("\"seed\":\"" + std::to_string(fleet::seed()) + "\""),
+              std::string::npos);
+    EXPECT_EQ(run_fleet("--scenario '" + root_.file("spin.scn") + "' --seed -1 --nosave", root_.path()), 2);
+    EXPECT_EQ(run_fleet("--scenario '" + root_.file("spin.scn") + "' --seed 99999999999999999999 --nosave",
+                        root_.path()),
+              2);
+}
+
 TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
     root_.write("Scenarios/pics.scn", box_scenario("pics"));
     root_.write("Script/pics.lua",

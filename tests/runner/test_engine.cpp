@@ -262,6 +262,23 @@ TEST_F(ScriptTest, KeyTableHasEveryKeyOfTheHostInterface) {
     EXPECT_EQ(n, defined.size()) << "the table has keys the header does not define";
 }
 
+// A script sends a module its generic messages and reads the run's seed.
+TEST_F(ScriptTest, GenericMessagesReachTheModuleAndTheSeedIsKnown) {
+    fleet::reset();
+    fleet::set_root(FLEET_TEST_ROOT);   // where the add-on probe's module is
+    ASSERT_NE(fleet::create_vessel("Addon", "hosttest/addon"), nullptr);
+    Fly(R"(
+        local v = vessel.get_interface("Addon")
+        doubled = fleet.generic(v, 0x1000, 21)
+        other = fleet.generic(v, 1)
+        seed = fleet.seed()
+    )");
+    ASSERT_EQ(engine_->error(), "");
+    EXPECT_EQ(Number("doubled"), 42);   // the probe answers VMSG_USER with twice its parameter
+    EXPECT_EQ(Number("other"), 0);
+    EXPECT_EQ(Number("seed"), static_cast<double>(fleet::seed()));
+}
+
 TEST_F(ScriptTest, VesselInterfaceReadsWhatTheHostHolds) {
     OBJHANDLE hb = fleet::create_vessel("B", "box");
     ASSERT_NE(hb, nullptr);

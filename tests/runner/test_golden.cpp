@@ -217,7 +217,7 @@ TEST_F(Golden, BlessThenCompareAndADifferentRunNamesItsFirstDivergence) {
     EXPECT_NE(err.find("the failed run's replay: out/box.replay"), std::string::npos) << err;
     const std::string command = root_.read("out/box.replay/command.sh");
     EXPECT_NE(command.find("'--script' 'Script/slower.lua'"), std::string::npos) << command;
-    EXPECT_NE(root_.read("out/box.replay/checksums.txt").find("seed 0"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(root_.read("out/box.replay/checksums.txt"), std::regex("\nseed [0-9]+\n")));
 
     // A tolerance that lets the time through still finds the missing events.
     root_.write("loose.txt", "* 1e9 0\n");

@@ -375,3 +375,17 @@ UINT VESSEL::AddExhaust(EXHAUSTSPEC* es) const {
     e.tex = es->tex;
     return PushExhaust(v, e);
 }
+
+// Every thruster group, then every thruster.
+void VESSEL::ClearThrusterDefinitions() const {
+    SELF;
+    for (int g = 0; g < kGroupTypes; ++g) DelThrusterGroup(static_cast<THGROUP_TYPE>(g), false);
+    while (!v->thrusters.empty()) {
+        THRUSTER_HANDLE h = v->thrusters.back()->handle;
+        DelThruster(h);
+    }
+}
+void VESSEL::ClearExhaustRefs() const {
+    SELF;
+    v->exhausts.clear();
+}

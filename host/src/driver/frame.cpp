@@ -14,6 +14,29 @@ namespace fleet {
 
 using namespace detail;
 
+namespace {
+
+// Calls clbkAnimate of every vessel on the animation list that takes part in this frame, and
+// drops from the list the vessels that are gone and those whose class leaves it to the host.
+void Animate() {
+    World& w = W();
+    std::size_t keep = 0;
+    // By index: a callback may make vessels, which join the list's end (and the next frame).
+    for (std::size_t i = 0; i < w.animating.size(); ++i) {
+        const OBJHANDLE h = w.animating[i];
+        Vessel* v = AsVessel(h);
+        if (!v) continue;
+        if (!v->joining && !v->marked_for_deletion) {
+            if (VESSEL2* v2 = V2(v)) v2->clbkAnimate(w.simt);
+            if (!v->animates) continue;   // deletions wait for the frame's end: v is still there
+        }
+        w.animating[keep++] = h;
+    }
+    w.animating.resize(keep);
+}
+
+}  // namespace
+
 void set_dt(double d) {
     if (Finite(d) && d >= 0) W().dt = d;
 }
@@ -68,6 +91,9 @@ bool step(double d) {
         VESSEL2* v2 = w.stepping[i];
         if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPostStep(w.simt, d, w.mjd);
     }
+    // 4b. Animation, after every post-step (a headless host always has a visual).
+    Animate();
+    NoteDebugString();
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();

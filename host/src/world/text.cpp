@@ -116,5 +116,14 @@ void AppendF(std::string& out, const char* fmt, ...) {
 }
 
 
+void NoteDebugString() {
+    World& w = W();
+    w.debug_string.back() = '\0';   // a module may have filled the whole buffer
+    const char* now = w.debug_string.data();
+    if (w.debug_shown == now) return;
+    w.debug_shown = now;
+    Log(Event::kLog, w.debug_shown.empty() ? std::string("debug string cleared") : "debug string: " + Printable(w.debug_shown));
+}
+
 }  // namespace detail
 }  // namespace fleet

@@ -139,6 +139,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
     w.stepping.push_back(v->plain ? nullptr : V2(v));
+    if (!v->plain && V2(v)) w.animating.push_back(h);
     w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
     Restate(v);
@@ -182,6 +183,7 @@ void DestroyVessel(Vessel* v) {
     for (auto& g : v->user_groups) Unregister(g.get());
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
+    for (auto& s : v->streams) Unregister(s.get());
     w.names.Erase(v);
     Unregister(v);
     if (v->marked_for_deletion) --w.marked;

@@ -1,5 +1,6 @@
-// The probe vessel class (see probe.h). Built as three modules that differ only in their exit
-// hook: ExitModule (PROBE_EXIT_MODULE), opcDLLExit (PROBE_DLL_EXIT), or both.
+// The probe vessel class (see probe.h). Built as three modules that differ only in their start
+// and end hooks: InitModule and ExitModule (PROBE_MODULE_HOOKS), the older opcDLLInit and
+// opcDLLExit (PROBE_DLL_HOOKS), or all four.
 #include <array>
 #include <cstring>
 
@@ -32,7 +33,8 @@ void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int f
 
 class hosttest_probe : public VESSEL3 {
 public:
-    hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) { ProbeOrder('C'); }
+    ~hosttest_probe() override { ProbeOrder('D'); }
 
     void clbkSetClassCaps(FILEHANDLE cfg) override {
         if (ProbeLink* link = ProbeLinkGet()) link->cfg_file = cfg;
@@ -191,8 +193,17 @@ private:
     ATTACHMENTHANDLE holds, hangs;
 };
 
-#ifdef PROBE_EXIT_MODULE
+#ifdef PROBE_MODULE_HOOKS
+DLLCLBK void InitModule(HINSTANCE hModule) {
+    ProbeOrder('I');
+    if (ProbeLink* link = ProbeLinkGet()) {
+        ++link->init_module_calls;
+        link->init_instance = hModule;
+    }
+}
+
 DLLCLBK void ExitModule(HINSTANCE hModule) {
+    ProbeOrder('X');
     if (ProbeLink* link = ProbeLinkGet()) {
         ++link->exit_module_calls;
         link->exit_instance = hModule;
@@ -200,8 +211,17 @@ DLLCLBK void ExitModule(HINSTANCE hModule) {
 }
 #endif
 
-#ifdef PROBE_DLL_EXIT
+#ifdef PROBE_DLL_HOOKS
+DLLCLBK void opcDLLInit(HINSTANCE hModule) {
+    ProbeOrder('I');
+    if (ProbeLink* link = ProbeLinkGet()) {
+        ++link->dll_init_calls;
+        link->init_instance = hModule;
+    }
+}
+
 DLLCLBK void opcDLLExit(HINSTANCE hModule) {
+    ProbeOrder('X');
     if (ProbeLink* link = ProbeLinkGet()) {
         ++link->dll_exit_calls;
         link->exit_instance = hModule;

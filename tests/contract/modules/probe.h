@@ -49,11 +49,21 @@ struct ProbeCfgReads {
     bool bval;
 };
 
+constexpr int kProbeMaxOrder = 32;
+
 struct ProbeLink {
-    // Exit hooks (ExitModule, opcDLLExit) and the instance handle they got.
+    // Start and end hooks (InitModule or opcDLLInit, ExitModule or opcDLLExit) and the instance
+    // handle they got.
+    int init_module_calls;
+    int dll_init_calls;
+    HINSTANCE init_instance;
     int exit_module_calls;
     int dll_exit_calls;
     HINSTANCE exit_instance;
+    // The order of the module's entries: 'I' a start hook, 'C' a vessel constructed (in ovcInit),
+    // 'D' a vessel destroyed (in ovcExit), 'X' an end hook.
+    char order[kProbeMaxOrder + 1];
+    int norder;
 
     int ncalls;
     ProbeCall calls[kProbeMaxCalls];
@@ -114,6 +124,14 @@ inline ProbeLink* ProbeLinkGet() {
     const char* s = std::getenv(HOSTTEST_PROBE_LINK_ENV);
     if (!s || !*s) return nullptr;
     return reinterpret_cast<ProbeLink*>(static_cast<std::uintptr_t>(std::strtoull(s, nullptr, 16)));
+}
+
+// Module side: notes one entry ('I', 'C', 'D', 'X') in the link's order.
+inline void ProbeOrder(char entry) {
+    ProbeLink* link = ProbeLinkGet();
+    if (!link || link->norder >= kProbeMaxOrder) return;
+    link->order[link->norder++] = entry;
+    link->order[link->norder] = '\0';
 }
 
 #endif  // HOSTTEST_PROBE_H
