@@ -557,6 +557,46 @@ TEST_F(host_Frame, AVesselMayDeleteItselfFromItsKeyCallback) {
     fleet::send_key(OAPI_KEY_K);   // whatever has the focus now, nothing breaks
 }
 
+// While a module's destructor runs, its own interface still answers, and the vessel list holds
+// only the vessels that stay (none of those that went before it in the same frame).
+TEST_F(host_Frame, ADestroyedVesselSeesItselfAndOnlyTheVesselsThatStay) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    fleet::Vessel* b = Spawn("B", "hosttest/probe", _V(7.0e6, 50, 0));
+    fleet::Vessel* c = Spawn("C", "hosttest/probe", _V(7.0e6, 60, 0));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(oapiDeleteVessel(H(b)));
+    ASSERT_TRUE(oapiDeleteVessel(H(c)));
+    fleet::step();
+    EXPECT_EQ(link_.exits, 2);
+    EXPECT_STREQ(link_.exit_name, "C");   // the last to go
+    EXPECT_EQ(link_.exit_handle_ok, 1);
+    EXPECT_EQ(link_.exit_count, 1u);
+    EXPECT_EQ(link_.exit_dead_listed, 0);
+    EXPECT_EQ(oapiGetVesselCount(), 1u);
+    EXPECT_EQ(oapiGetVesselByIndex(0), H(a));
+}
+
+// The vessel named at deletion takes the focus from the vessel that goes; without one, or when
+// it cannot take it, nothing has the focus.
+TEST_F(host_Frame, TheReplacementNamedAtDeletionTakesTheFocus) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    fleet::Vessel* b = Spawn("B", "hosttest/probe", _V(7.0e6, 50, 0));
+    fleet::Vessel* c = Spawn("C", "hosttest/probe", _V(7.0e6, 60, 0));
+    ASSERT_TRUE(a && b && c);
+    const OBJHANDLE hb = H(b), hc = H(c);
+    ASSERT_TRUE(fleet::set_focus(H(a)));
+    link_.deleter = hb;
+    link_.target = H(a);
+    link_.delete_focus_to = hc;
+    fleet::step();
+    EXPECT_EQ(fleet::focus(), hc);
+    link_.target = hc;
+    link_.delete_focus_to = hc;   // itself: no replacement
+    fleet::step();
+    EXPECT_EQ(fleet::focus(), nullptr);
+    EXPECT_EQ(oapiGetVesselCount(), 1u);
+}
+
 TEST_F(host_Frame, DeletionBetweenFramesWaitsForTheNextFrameEnd) {
     fleet::Vessel* p = Spawn("P", "hosttest/holder");
     fleet::Vessel* c = Spawn("C", "hosttest/item", _V(7.0e6, 10, 0));

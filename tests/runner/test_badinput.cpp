@@ -131,6 +131,23 @@ TEST_F(BadInput, WarningsAboutOneFileStopWithACountAndShowNoControlBytes) {
     EXPECT_EQ(fleet::warnings().size(), 1u);
 }
 
+// Warnings about a class or a vessel (no file read ends them) stop at the cap all the same,
+// with the count of the rest, kept up to date.
+TEST_F(BadInput, WarningsAboutAClassStopWithACountThatKeepsUp) {
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    vs.rbody = oapiGetObjectByName("Earth");
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(oapiCreateVesselEx(("X" + std::to_string(i)).c_str(), "no_such_class", &vs), nullptr);
+    std::vector<fleet::Warning> about;
+    for (const fleet::Warning& w : fleet::warnings())
+        if (w.file == "no_such_class") about.push_back(w);
+    ASSERT_EQ(about.size(), 51u);
+    EXPECT_EQ(about.back().text, "10 more warnings about this file not shown");
+    EXPECT_EQ(oapiCreateVesselEx("Y", "no_such_class", &vs), nullptr);
+    EXPECT_EQ(fleet::warnings().back().text, "11 more warnings about this file not shown");
+}
+
 TEST_F(BadInput, DescriptionReadsBackAsItselfAndNothingElse) {
     const std::string cases[] = {
         "plain text; with a semicolon",

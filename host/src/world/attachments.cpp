@@ -118,6 +118,7 @@ void PlaceChildren(Vessel* parent) {
 
 bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (!parent || !child || !pp || !cp || parent == child) return false;
+    if (parent->destroying || child->destroying) return false;   // a vessel in its destructor
     if (pp->owner != parent || pp->toparent || cp->owner != child || !cp->toparent) return false;
     if (pp->peer) return false;
     if (IsAncestorOrSelf(child, parent)) return false;

@@ -1,6 +1,7 @@
 // The probe vessel class (see probe.h). Built as three modules that differ only in their exit
 // hook: ExitModule (PROBE_EXIT_MODULE), opcDLLExit (PROBE_DLL_EXIT), or both.
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/hud.h"
@@ -32,7 +33,20 @@ void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int f
 
 class hosttest_probe : public VESSEL3 {
 public:
-    hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel), self_(hvessel) {}
+
+    ~hosttest_probe() override {
+        ProbeLink* link = ProbeLinkGet();
+        if (!link) return;
+        ++link->exits;
+        const char* name = GetName();
+        std::snprintf(link->exit_name, sizeof link->exit_name, "%s", name ? name : "(null)");
+        link->exit_handle_ok = GetHandle() == self_ ? 1 : 0;
+        link->exit_count = oapiGetVesselCount();
+        link->exit_dead_listed = 0;
+        for (DWORD i = 0; i < link->exit_count; ++i)
+            if (!oapiIsVessel(oapiGetVesselByIndex(static_cast<int>(i)))) ++link->exit_dead_listed;
+    }
 
     void clbkSetClassCaps(FILEHANDLE cfg) override {
         if (ProbeLink* link = ProbeLinkGet()) link->cfg_file = cfg;
@@ -84,7 +98,7 @@ public:
         if (link && link->target && link->deleter == GetHandle()) {
             OBJHANDLE t = link->target;
             link->target = nullptr;
-            link->delete_result = oapiDeleteVessel(t) ? 1 : 0;
+            link->delete_result = oapiDeleteVessel(t, link->delete_focus_to) ? 1 : 0;
             link->alive_after_delete = oapiIsVessel(t) && oapiGetVesselInterface(t) != nullptr;
             link->watched = t;
         }
@@ -189,6 +203,7 @@ private:
     double slps_a, slps_b;
     UINT slide_anim;
     ATTACHMENTHANDLE holds, hangs;
+    OBJHANDLE self_;
 };
 
 #ifdef PROBE_EXIT_MODULE
