@@ -104,14 +104,7 @@ public:
         }
         if (link && link->creator && link->creator == GetHandle()) {
             link->creator = nullptr;
-            VESSELSTATUS2 vs;
-            std::memset(&vs, 0, sizeof vs);
-            vs.version = 2;
-            vs.rbody = oapiGetObjectByName("Earth");
-            GetGlobalPos(vs.rpos);
-            vs.rpos += link->create_offset;
-            vs.rvel = link->create_vel;
-            link->created = oapiCreateVesselEx(link->create_name, link->create_class, &vs);
+            Make(link);
         }
         if (link && link->pauser && link->pauser == GetHandle()) {
             link->pauser = nullptr;
@@ -142,6 +135,7 @@ public:
             {OAPI_KEY_K, &hosttest_probe::CountK},
             {OAPI_KEY_B, &hosttest_probe::Nothing},
             {OAPI_KEY_D, &hosttest_probe::DeleteSelf},
+            {OAPI_KEY_C, &hosttest_probe::MakeAndFocus},
         };
         return frame::Dispatch(*this, key, keys);
     }
@@ -179,6 +173,25 @@ private:
             {"LVRS", {frame::Int(lvrs_status), frame::Real(lvrs_pos)}},
             {"SLPS", {frame::Int(slps_status), frame::Real(slps_a), frame::Real(slps_b)}},
         }};
+    }
+
+    // The vessel the link describes, at this vessel's position plus its offset.
+    void Make(ProbeLink* link) {
+        VESSELSTATUS2 vs;
+        std::memset(&vs, 0, sizeof vs);
+        vs.version = 2;
+        vs.rbody = oapiGetObjectByName("Earth");
+        GetGlobalPos(vs.rpos);
+        vs.rpos += link->create_offset;
+        vs.rvel = link->create_vel;
+        link->created = oapiCreateVesselEx(link->create_name, link->create_class, &vs);
+    }
+    // Makes the link's vessel and gives it the focus.
+    void MakeAndFocus() {
+        ProbeLink* link = ProbeLinkGet();
+        if (!link) return;
+        Make(link);
+        if (link->created) oapiSetFocusObject(link->created);
     }
 
     void CountK() {

@@ -91,7 +91,8 @@ struct ProbeLink {
     OBJHANDLE pauser;
 
     // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
-    // into delete_result and alive_after_delete).
+    // into delete_result and alive_after_delete), C makes the creator's vessel (below) and gives
+    // it the focus.
     int key_k_actions;
 
     ProbeCfgReads cfg;
