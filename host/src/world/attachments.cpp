@@ -125,6 +125,7 @@ bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
     Link(pp, cp);
+    child->status = 0;   // it follows its parent now, no longer held by the ground
     pp->loose_rel = mul(Transpose(parent->R), child->R);
     PlaceChild(pp);
     PlaceChildren(child);
