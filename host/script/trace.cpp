@@ -6,6 +6,7 @@
 #include "fleet/driver.h"
 #include "fleet/output.h"
 #include "lanes.h"
+#include "text.h"
 #include "trace.h"
 
 namespace fleet::script {
@@ -88,9 +89,10 @@ void Trace::sample(long frame, double simt, const StateSnapshot* states) {
         };
         row_[0] = std::to_string(frame);
         row_[1] = fmt("%.4f", simt);
-        row_[2] = csv_field(v->name);
-        row_[3] = csv_field(v->classname);
-        if (Vessel* p = v->Parent()) row_[4] = csv_field(p->name);
+        // Names and texts in UTF-8, as in every picture and the report.
+        row_[2] = csv_field(to_utf8(v->name));
+        row_[3] = csv_field(to_utf8(v->classname));
+        if (Vessel* p = v->Parent()) row_[4] = csv_field(to_utf8(p->name));
         const double fixed[] = {v->pos.x, v->pos.y, v->pos.z, v->vel.x, v->vel.y, v->vel.z};
         for (int i = 0; i < 6; ++i) row_[static_cast<size_t>(5 + i)] = fmt("%.4f", fixed[i]);
         if (v->iface) {
@@ -114,7 +116,7 @@ void Trace::sample(long frame, double simt, const StateSnapshot* states) {
         if (const std::vector<StateValue>* values = states ? states->of(v->name) : nullptr) {
             for (const StateValue& sv : *values) {
                 const std::string key = sv.tag + "." + std::to_string(sv.k);
-                set(lanes.field_name(sv.tag, sv.k), key, csv_field(sv.text));
+                set(lanes.field_name(sv.tag, sv.k), key, csv_field(to_utf8(sv.text)));
             }
         }
         std::string line;
@@ -134,7 +136,7 @@ bool Trace::close(std::string* error) {
     bool ok = out.open(path_, error);
     if (ok) {
         std::string header;
-        for (size_t i = 0; i < columns_.size(); ++i) header += (i ? "," : "") + csv_field(columns_[i]);
+        for (size_t i = 0; i < columns_.size(); ++i) header += (i ? "," : "") + csv_field(to_utf8(columns_[i]));
         out.write(header + "\n");
         // Every row gets as many fields as the header, the columns it does not have left empty.
         const size_t want = columns_.size();

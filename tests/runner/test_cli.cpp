@@ -524,3 +524,40 @@ TEST_F(Cli, AScenariosScriptIsTrustedOnlyWhenTheUserSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class's lane table is read as every other file: a pipe or a device is no table (and hangs
+// nothing), junk gives at most 50 warnings and a count, and control bytes never reach the
+// terminal raw. The trace is UTF-8 whatever the names' encoding.
+TEST_F(Cli, LaneTablesAreReadAsEveryOtherFileAndTheTraceIsUtf8) {
+    const std::string lanes = root_.file("Config/Vessels/box.lanes");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(lanes.c_str(), 0600), 0);
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --trace t.csv --timeline t.svg --nosave --quiet"), 0);
+    EXPECT_NE(root_.read("fleet.err").find("not a regular file"), std::string::npos) << root_.read("fleet.err");
+    std::filesystem::remove(lanes);
+    std::filesystem::create_symlink("/dev/zero", lanes);
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --trace t.csv --nosave --quiet"), 0);
+    EXPECT_NE(root_.read("fleet.err").find("not a regular file"), std::string::npos) << root_.read("fleet.err");
+    std::filesystem::remove(lanes);
+#endif
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += "junk \x1b[2J line\n";
+    root_.write("Config/Vessels/box.lanes", junk);
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --trace t.csv --nosave --quiet"), 0);
+    const std::string err = root_.read("fleet.err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 51) << err.substr(0, 400);
+    EXPECT_NE(err.find("950 more warnings"), std::string::npos);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+
+    // A name in Windows-1252 (as the simulator's files have them) is UTF-8 in the trace.
+    root_.write("Config/Vessels/box.lanes", "");
+    root_.write("Scenarios/accent.scn", "BEGIN_SHIPS\nCaf\xE9:box\n  RPOS 7000000 0 0\nEND\nEND_SHIPS\n");
+    ASSERT_EQ(Fleet("--scenario accent --maxframes 1 --trace a.csv --nosave --quiet"), 0) << root_.read("fleet.err");
+    const std::string csv = root_.read("a.csv");
+    EXPECT_NE(csv.find("Caf\xC3\xA9"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("Caf\xE9"), std::string::npos);
+}
+
+}  // namespace
