@@ -99,6 +99,23 @@ TEST(HudPicture, WideScreenLayoutPutsTextWhereTheModuleSaid) {
     EXPECT_EQ(count_other(img, 0, 0, 1280, 595, kHudBg, 2), 0);
 }
 
+// Times and values past the range of a float (a run at a huge time acceleration) still make
+// a picture of finite numbers only.
+TEST(TimelinePicture, EveryNumberItWritesIsFinite) {
+    Timeline tl;
+    const double times[] = {0, 1e30, 1e39, 1e300};
+    long k = 0;
+    for (double t : times) {
+        tl.add("SAT", "mq36", false, "anim 0", t, t, k);
+        tl.add("SAT", "mq36", true, "LVRS.1", t, k, k);
+        ++k;
+    }
+    TimelineLayout layout;
+    const std::string svg = timeline_svg(tl, "huge", &layout);
+    for (const char* bad : {"inf", "nan", "INF", "NAN"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
+}
+
 TEST(TimelinePicture, CurvesFollowTheirValuesAndStopWhereAVesselWasGone) {
     FLEET_NEEDS_SVG_RENDERER();
     Timeline tl;
