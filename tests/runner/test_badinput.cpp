@@ -178,12 +178,13 @@ TEST_F(BadInput, DescriptionReadsBackAsItselfAndNothingElse) {
 TEST_F(BadInput, CreationRefusesNamesTheScenarioFormatCannotCarry) {
     const std::string refused[] = {
         "", "a;b", "a\nb", "a\r", "a\tb", " lead", "trail ", "a:b", "END_SHIPS x", std::string("a\0b", 3), "bell\x07",
+        std::string(256, 'n'),
     };
     for (const std::string& name : refused) {
         EXPECT_EQ(fleet::create_vessel(name, "box"), nullptr) << ::testing::PrintToString(name);
     }
     EXPECT_TRUE(fleet::vessels().empty());
-    const std::string taken[] = {"a b", "END_SHIPS", "END", "Caf\xc3\xa9", "x\\y/z", "#1"};
+    const std::string taken[] = {"a b", "END_SHIPS", "END", "Caf\xc3\xa9", "x\\y/z", "#1", std::string(255, 'n')};
     for (const std::string& name : taken) {
         VESSELSTATUS2 vs{};
         vs.version = 2;
