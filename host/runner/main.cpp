@@ -65,6 +65,8 @@ constexpr long kStuckPausedFrames = 1000000;
 // After --maxwall, the time the run is given to stop at the script's next instruction or the
 // loop's next frame before the process ends without its outputs (code stuck in a C call).
 constexpr double kWallGraceSeconds = 5.0;
+// The time the script's finalizers get when its state closes at the end of a run without --maxwall.
+constexpr double kFinalizerSeconds = 10.0;
 
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
@@ -355,10 +357,10 @@ private:
 // ends from here, with a message and exit code 7 and without its outputs.
 class Watchdog {
 public:
-    explicit Watchdog(double seconds) {
+    // Ends the process `seconds` from now, saying `what`, unless destroyed first (none for 0).
+    Watchdog(double seconds, std::string what) : what_(std::move(what)) {
         if (seconds <= 0) return;
-        wait_ms_ = static_cast<unsigned long>(std::min((seconds + kWallGraceSeconds) * 1000.0, 4.0e9));
-        limit_ = seconds;
+        wait_ms_ = static_cast<unsigned long>(std::min(seconds * 1000.0, 4.0e9));
 #ifdef _WIN32
         done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         thread_ = CreateThread(nullptr, 0, &Watchdog::main, this, 0, nullptr);
@@ -394,7 +396,7 @@ public:
 
 private:
     void expire() const {
-        std::fprintf(stderr, "fleet: the run took longer than --maxwall %g s and did not stop; %s\n", limit_,
+        std::fprintf(stderr, "fleet: %s; %s\n", what_.c_str(),
                      outputs_written_ ? "ended after writing its outputs" : "ended without its outputs");
         std::fflush(stderr);
         std::_Exit(kExitStopped);
@@ -414,7 +416,7 @@ private:
     bool done_ = false;
 #endif
     unsigned long wait_ms_ = 0;
-    double limit_ = 0;
+    std::string what_;
     std::atomic<bool> outputs_written_{false};
 };
 
@@ -503,7 +505,9 @@ void print_summary(const std::string& scenario, long frames) {
 }
 
 int run(const Options& o) {
-    Watchdog watchdog(o.maxwall);
+    char limit_text[96];
+    std::snprintf(limit_text, sizeof limit_text, "the run took longer than --maxwall %g s and did not stop", o.maxwall);
+    Watchdog watchdog(o.maxwall > 0 ? o.maxwall + kWallGraceSeconds : 0, limit_text);
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (o.maxwall > 0)
         deadline = std::chrono::steady_clock::now() +
@@ -864,6 +868,15 @@ int run(const Options& o) {
     std::fflush(stdout);
     watchdog.outputs_written();
     if (engine) {
+        // Lua runs no hook inside a finalizer: without --maxwall, a finalizer that never ends is
+        // stopped by a watchdog of its own.
+        std::unique_ptr<Watchdog> finalizers;
+        if (!(o.maxwall > 0)) {
+            finalizers = std::make_unique<Watchdog>(kFinalizerSeconds, "the script's finalizers (__gc) ran longer than " +
+                                                                           std::to_string(static_cast<int>(kFinalizerSeconds)) +
+                                                                           " s at the end of the run");
+            finalizers->outputs_written();
+        }
         engine->close();
         if (engine->stopped_by_wall() && stopped.empty()) {
             std::fprintf(stderr, "fleet: the run took longer than --maxwall %g s (finalizing the script's objects)\n",

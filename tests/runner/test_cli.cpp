@@ -486,6 +486,8 @@ TEST_F(Cli, RunsThatCannotGoOnStopWithTheirReason) {
         {"while true do pcall(function() while true do end end) end", "--maxwall 0.5", true},
         // Inside one C call no hook runs: the process ends after a grace period, unsaved.
         {"string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", "--maxwall 0.5", false},
+        // Nor inside a finalizer: one that never ends when the state closes, after the outputs.
+        {"setmetatable({}, {__gc = function() while true do end end})", "--maxwall 0.5", true},
     };
     int n = 0;
     for (const Case& c : cases) {
