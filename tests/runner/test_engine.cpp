@@ -280,9 +280,14 @@ TEST_F(ScriptTest, ScriptsCannotBreakTheEngineItRunsIn) {
 // require finds modules in the engine's folders only, whatever characters their names hold;
 // never in the current folder, Lua's default places or LUA_PATH.
 TEST_F(ScriptTest, RequireSearchesTheScriptFoldersOnly) {
-    root_->write("odd;dir?/Script/lib/mine.lua", "return { seven = 7 }\n");
+#ifdef _WIN32
+    const std::string odd = "odd;dir";   // no '?' in a Windows file name
+#else
+    const std::string odd = "odd;dir?";
+#endif
+    root_->write(odd + "/Script/lib/mine.lua", "return { seven = 7 }\n");
     root_->write("other/lib/mine.lua", "return { seven = 'wrong folder' }\n");
-    std::string dir = root_->path() + "/odd;dir?/Script";
+    std::string dir = root_->path() + "/" + odd + "/Script";
     std::replace(dir.begin(), dir.end(), '\\', '/');
     folders_ = {dir};
     ASSERT_GE(Fly("seven = require('mine').seven\n"
