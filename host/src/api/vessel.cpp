@@ -14,7 +14,7 @@ void VESSEL2::clbkSetClassCaps(FILEHANDLE) {}
 void VESSEL2::clbkSaveState(FILEHANDLE scn) {
     SELF;
     ScenarioOut* out = Get<ScenarioOut>(scn, Kind::kScenarioOut);
-    if (out) out->text += FormatStandardLines(v);
+    if (out && !out->own_only) out->text += FormatStandardLines(v);
 }
 void VESSEL2::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
