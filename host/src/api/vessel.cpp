@@ -30,3 +30,11 @@ void VESSEL2::clbkVisualDestroyed(VISHANDLE, int) {}
 int VESSEL2::clbkConsumeDirectKey(char*) { return 0; }
 int VESSEL2::clbkConsumeBufferedKey(DWORD, bool, char*) { return 0; }
 bool VESSEL3::clbkDrawHUD(int, const HUDPAINTSPEC*, oapi::Sketchpad*) { return true; }
+// No force of its own: the vessel is not asked again, so it costs nothing in later frames.
+void VESSEL3::clbkGetRadiationForce(const VECTOR3&, VECTOR3& F, VECTOR3& pos) {
+    F = _V(0, 0, 0);
+    pos = _V(0, 0, 0);
+    SELF;
+    v->radiation = false;
+    Restate(v);
+}
