@@ -53,7 +53,7 @@ public:
     int finish(const std::vector<fleet::script::RunEvent>& events, int code, const RunFacts& facts,
                std::string* outcome);
 
-    static constexpr int kMismatch = 7;
+    static constexpr int kMismatch = 8;
     static constexpr int kOutput = 6;
 
 private:
