@@ -245,6 +245,24 @@ public:
     DOCKHANDLE GetDockHandle(UINT n) const;
     void GetDockParams(DOCKHANDLE dock, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const;
     OBJHANDLE GetDockStatus(DOCKHANDLE dock) const;
+    void SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const;
+    void SetDockParams(DOCKHANDLE dock, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const;
+    bool DelDock(DOCKHANDLE hDock) const;
+    void ClearDockDefinitions() const;
+    UINT DockingStatus(UINT port) const;
+    int Dock(OBJHANDLE target, UINT n, UINT port, UINT mode) const;
+    bool Undock(UINT n, const OBJHANDLE exclude = 0) const;
+
+    // Navigation modes, RCS mode, aerodynamic control mode
+    bool ActivateNavmode(int mode);
+    bool DeactivateNavmode(int mode);
+    bool ToggleNavmode(int mode);
+    bool GetNavmodeState(int mode);
+    bool SetAttitudeMode(int mode) const;
+    int GetAttitudeMode() const;
+    int ToggleAttitudeMode() const;
+    void SetADCtrlMode(DWORD mode) const;
+    DWORD GetADCtrlMode() const;
 
     // Lights
     void AddBeacon(BEACONLIGHTSPEC* bs) const;
@@ -305,6 +323,11 @@ public:
     virtual void clbkVisualDestroyed(VISHANDLE vis, int refcount);
     virtual int clbkConsumeDirectKey(char* kstate);
     virtual int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate);
+    // Docking, navigation and control modes
+    virtual void clbkRCSMode(int mode);
+    virtual void clbkADCtrlMode(DWORD mode);
+    virtual void clbkNavMode(int mode, bool active);
+    virtual void clbkDockEvent(int dock, OBJHANDLE mate);
 };
 
 class OAPIFUNC VESSEL3 : public VESSEL2 {
@@ -313,6 +336,15 @@ public:
     ~VESSEL3() override;
 
     virtual bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp);
+};
+
+class OAPIFUNC VESSEL4 : public VESSEL3 {
+public:
+    VESSEL4(OBJHANDLE hVessel, int fmodel = 1);
+    ~VESSEL4() override;
+
+    // The navigation modes active (NAVBIT_ bits); returns the bits the host is still to fly.
+    virtual int clbkNavProcess(int mode);
 };
 
 #endif  // VESSEL_API_H

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/matrices.h"
 #include "world/text.h"
 #include "world/world.h"
@@ -59,6 +60,11 @@ std::string FormatStandardLines(Vessel* v) {
             if (parent->child_points[i].get() == up->peer) pi = static_cast<int>(i);
         AppendF(out, "  ATTACHED %d:%d,%s\n", ci, pi, parent->name.c_str());
     }
+    std::string docked;
+    for (std::size_t i = 0; i < v->docks.size(); ++i)
+        if (const Dock* mate = v->docks[i]->mate)
+            AppendF(docked, " %zu:%d,%s", i, DockIndex(mate), mate->owner->name.c_str());
+    if (!docked.empty()) out += "  DOCKINFO" + docked + "\n";
     if (!v->tanks.empty()) {
         out += "  PRPLEVEL";
         for (std::size_t i = 0; i < v->tanks.size(); ++i) {
@@ -160,7 +166,50 @@ void ParseStandardLine(char* line, LoadState* ls) {
         } else {
             bad("THLEVEL not understood");
         }
-    } else if (T == "NAVFREQ" || T == "XPDR" || T == "DOCKINFO" || T == "FLIGHTDATA" || T == "IDS") {
+    } else if (T == "DOCKINFO") {
+        // "i:j,name" entries; a name may hold blanks, so it runs to the next entry's "i:j,".
+        std::vector<DockLink> links;
+        std::size_t at = 0;
+        bool good = true;
+        auto entry_at = [&](std::size_t from, int* mine, int* theirs, std::size_t* after) {
+            int used = 0;
+            if (std::sscanf(rest.c_str() + from, " %d:%d,%n", mine, theirs, &used) != 2 || used == 0) return false;
+            *after = from + static_cast<std::size_t>(used);
+            return *mine >= 0 && *theirs >= 0;
+        };
+        int mine = 0, theirs = 0;
+        std::size_t after = 0;
+        if (!entry_at(0, &mine, &theirs, &after)) good = false;
+        while (good) {
+            at = after;
+            // The name ends where a blank is followed by the next entry, or at the end.
+            std::size_t end = rest.size(), next = std::string::npos;
+            int m2 = 0, t2 = 0;
+            std::size_t a2 = 0;
+            for (std::size_t k = at; k < rest.size(); ++k)
+                if (rest[k] == ' ' && entry_at(k, &m2, &t2, &a2)) {
+                    end = k;
+                    next = a2;
+                    break;
+                }
+            std::string who = Trim(rest.substr(at, end - at));
+            if (who.empty()) {
+                good = false;
+                break;
+            }
+            links.push_back({mine, theirs, who});
+            if (next == std::string::npos) break;
+            mine = m2;
+            theirs = t2;
+            after = next;
+        }
+        if (good) {
+            for (DockLink& l : links) l.line = lineno;
+            ls->docks.insert(ls->docks.end(), links.begin(), links.end());
+        } else {
+            bad("DOCKINFO needs port:port,name entries");
+        }
+    } else if (T == "NAVFREQ" || T == "XPDR" || T == "FLIGHTDATA" || T == "IDS") {
         // standard lines of the simulator that this host has no use for
     } else {
         bad("line not understood");

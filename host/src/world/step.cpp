@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/matrices.h"
 #include "world/text.h"
 #include "world/world.h"
@@ -20,16 +21,6 @@ bool FiniteMatrix(const MATRIX3& m) {
     for (double x : m.data)
         if (!std::isfinite(x)) return false;
     return true;
-}
-
-// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
-// brings it back (a change far below what any frame turns).
-void Orthonormalise(MATRIX3& R) {
-    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
-    x = unit(x);
-    y = unit(y - x * dotp(x, y));
-    VECTOR3 z = crossp(x, y);
-    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
 }
 
 // The state a frame may change, kept so that a frame that cannot be integrated leaves it as it
@@ -151,9 +142,12 @@ void PropagateFrame(double dt) {
         if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
         Vessel* v = w.vessels[k].get();
         if (v->joining) continue;   // made during this frame: it takes part from the next one
+        if (v->dock_root && v->dock_root != v) continue;   // flown with its assembly, by the root
         Saved saved = Save(v, w.scratch);
         if (v->ParentLink()) {
             Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
+        } else if (v->dock_root) {
+            FlyAssembly(v, dt);
         } else {
             Fly(v, dt);
         }
@@ -172,10 +166,14 @@ void PropagateFrame(double dt) {
         }
         Restate(v);   // it may have lifted off, or been refused
     }
-    // Attached children follow their parents, root first.
+    // Docked vessels take their places in their assemblies, then attached children follow their
+    // parents, root first; then free ports that now meet dock.
+    for (Vessel* v : w.port_owners)
+        if (v->dock_root == v) PlaceAssembly(v);
     if (w.links > 0)
         for (auto& up : w.vessels)
             if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
+    CaptureDocks();
 }
 
 }  // namespace detail

@@ -32,6 +32,12 @@ struct KeyEvent {
     std::array<char, 256> state;
 };
 
+// A docking port not docked, where it is this frame (global frame): the capture scan's record.
+struct FreePort {
+    VECTOR3 pos, dir;
+    Dock* dock;
+};
+
 struct World {
     std::string root = ".";
     double simt = 0;
@@ -55,6 +61,11 @@ struct World {
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
     std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
+    // Vessels that own docking ports, in the order they got their first; the capture scan reads
+    // only these, and its list of free ports is reused frame after frame.
+    std::vector<Vessel*> port_owners;
+    std::vector<FreePort> free_ports;
+    std::vector<std::pair<void*, void*>> captures;   // port pairs that meet this frame
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Body>> bodies;
     HandleTable handles;
@@ -119,12 +130,14 @@ T* Get(const void* h, Kind k) {
 inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
 // Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
-// is landed, joins during this frame, or its last frame was refused.
+// is landed, joins during this frame, its last frame was refused, it is docked or flies a
+// navigation mode.
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
     std::uint32_t at = 0;
     W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
-        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame;
+        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame ||
+        v->dock_root || v->navmodes;
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>

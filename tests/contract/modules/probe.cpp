@@ -15,7 +15,7 @@ namespace {
 UINT g_slide_groups[] = {0};
 MGROUP_TRANSLATE g_slide(0, g_slide_groups, 1, _V(0, 0, 2));
 
-void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int flags = 0) {
+void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int flags = 0, OBJHANDLE other = nullptr) {
     ProbeLink* link = ProbeLinkGet();
     if (!link || link->ncalls >= kProbeMaxCalls) return;
     ProbeCall& c = link->calls[link->ncalls++];
@@ -26,6 +26,7 @@ void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int f
     c.simstep = oapiGetSimStep();
     c.sysstep = oapiGetSysStep();
     c.flags = flags;
+    c.other = other;
 }
 
 }  // namespace
@@ -131,6 +132,12 @@ public:
         };
         return frame::Dispatch(*this, key, keys);
     }
+
+    void clbkDockEvent(int dock, OBJHANDLE mate) override { Record(kProbeDockEvent, GetHandle(), 0, 0, dock, mate); }
+    void clbkNavMode(int mode, bool active) override {
+        Record(kProbeNavMode, GetHandle(), 0, 0, mode * 2 + (active ? 1 : 0));
+    }
+    void clbkRCSMode(int mode) override { Record(kProbeRCSMode, GetHandle(), 0, 0, mode); }
 
     bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp) override {
         Record(kProbeDrawHud, GetHandle());

@@ -22,6 +22,9 @@ enum ProbeCallKind {
     kProbeBufferedKey,
     kProbeDrawHud,
     kProbeSaveState,
+    kProbeDockEvent,   // flags: the port; other: the mate (null at parting)
+    kProbeNavMode,     // flags: mode * 2 + active
+    kProbeRCSMode,     // flags: the mode
 };
 
 // Bits of ProbeCall::flags in a post-creation call.
@@ -34,6 +37,7 @@ struct ProbeCall {
     double simt, simdt;       // pre/post-step arguments
     double simstep, sysstep;  // oapiGetSimStep and oapiGetSysStep during the call
     int flags;                // post-creation: kProbe* bits; key callbacks: 1 when K is held
+    OBJHANDLE other;          // dock events: the mate
 };
 
 constexpr int kProbeMaxCalls = 128;
