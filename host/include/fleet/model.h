@@ -5,6 +5,7 @@
 #define FLEET_MODEL_H
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +196,7 @@ struct OAPIFUNC Vessel {
     int rcs_mode = RCS_ROT;
     DWORD adc_mode = 7;
     double hold_altitude = 0;
+    std::uint32_t key_groups = 0;   // groups (bits by THGROUP_TYPE) the host's RCS keys hold at level 1
 
     double Mass() const;
     // The point to a parent that is attached, if any.

@@ -9,6 +9,7 @@
 #include "world/attachments.h"
 #include "world/docks.h"
 #include "world/matrices.h"
+#include "world/navmodes.h"
 #include "world/text.h"
 #include "world/world.h"
 
@@ -142,6 +143,7 @@ void PropagateFrame(double dt) {
         if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
         Vessel* v = w.vessels[k].get();
         if (v->joining) continue;   // made during this frame: it takes part from the next one
+        if (v->navmodes) FlyNavmodes(v, dt);
         if (v->dock_root && v->dock_root != v) continue;   // flown with its assembly, by the root
         Saved saved = Save(v, w.scratch);
         if (v->ParentLink()) {

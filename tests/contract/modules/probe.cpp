@@ -119,6 +119,7 @@ public:
     int clbkConsumeDirectKey(char* kstate) override {
         Record(kProbeDirectKey, GetHandle(), 0, 0, KEYDOWN(kstate, OAPI_KEY_K) ? 1 : 0);
         RESETKEY(kstate, OAPI_KEY_J);   // the host must hand on the state as left here
+        RESETKEY(kstate, OAPI_KEY_NUMPAD4);   // kept from the host's own RCS keys
         return 0;
     }
 
@@ -128,6 +129,7 @@ public:
         static const frame::KeyBinding<hosttest_probe> keys[] = {
             {OAPI_KEY_K, &hosttest_probe::CountK},
             {OAPI_KEY_B, &hosttest_probe::Nothing},
+            {OAPI_KEY_L, &hosttest_probe::Nothing},   // taken from the host's own keys
             {OAPI_KEY_D, &hosttest_probe::DeleteSelf},
         };
         return frame::Dispatch(*this, key, keys);

@@ -84,8 +84,9 @@ struct ProbeLink {
     // In its next pre-step the probe vessel `pauser` pauses the simulation (and clears `pauser`).
     OBJHANDLE pauser;
 
-    // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
-    // into delete_result and alive_after_delete).
+    // Key bindings: K counts, B and L are bound and change nothing, D deletes the vessel
+    // (reporting into delete_result and alive_after_delete). Its direct-key callback resets J and
+    // keypad 4.
     int key_k_actions;
 
     ProbeCfgReads cfg;
