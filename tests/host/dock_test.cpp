@@ -188,6 +188,28 @@ TEST_F(host_Dock, ADockedPairSavesDockInfoAndReloadsDocked) {
     EXPECT_TRUE(VecNear(b->vel, a->vel, 1e-9));
 }
 
+TEST_F(host_Dock, DockInfoLinesAreRestoredOnceAndBadOnesWarned) {
+    LoadText(
+        "BEGIN_SHIPS\n"
+        "Big One:hosttest/port\n  RPOS 7000000 0 0\n  DOCKINFO 0:0,C\nEND\n"
+        "C:hosttest/port\n  RPOS 7000000 0 4\n  AROT 0 180 0\n  DOCKINFO 0:0,Big One\nEND\n"
+        "D:hosttest/port\n  RPOS 7000100 0 0\n  DOCKINFO 0-0,C\nEND\n"
+        "E:hosttest/port\n  RPOS 7000200 0 0\n  DOCKINFO 0:0,Nobody 0:0,\nEND\n"
+        "F:hosttest/port\n  RPOS 7000300 0 0\n  DOCKINFO 0:0,C\nEND\n"
+        "END_SHIPS\n");
+    const fleet::Vessel* big = fleet::vessel("Big One");
+    const fleet::Vessel* c = fleet::vessel("C");
+    ASSERT_TRUE(big && c);
+    EXPECT_EQ(big->iface->GetDockStatus(big->iface->GetDockHandle(0)), H(c));
+    EXPECT_EQ(c->iface->GetDockStatus(c->iface->GetDockHandle(0)), H(big));
+    // D's line is malformed, E's names no vessel and ends in an entry without a name, F's port is
+    // taken: one warning each, at their own lines.
+    std::vector<int> lines;
+    for (const fleet::Warning& w : fleet::warnings()) lines.push_back(w.line);
+    EXPECT_EQ(lines, (std::vector<int>{13, 17, 21}));
+    EXPECT_FALSE(fleet::vessel("D")->dock_root || fleet::vessel("E")->dock_root || fleet::vessel("F")->dock_root);
+}
+
 TEST_F(host_Dock, UndockPartsThePairWithASmallPushAndNoRecapture) {
     Pair p = MakePair("hosttest/probe", 0.0, 0.0);
     ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);

@@ -141,7 +141,10 @@ VECTOR3 GlobalPortDir(const Dock* d) {
     return length(g) > 0 ? unit(g) : g;
 }
 
-bool MayDock(const Vessel* v) { return !v->ParentLink() && !v->marked_for_deletion && !v->joining; }
+// Vessels held by a parent or by the ground, going, or made in this frame do not dock.
+bool MayDock(const Vessel* v) {
+    return !v->ParentLink() && v->status != 1 && !v->marked_for_deletion && !v->joining;
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "world/scenario_lines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -171,11 +172,22 @@ void ParseStandardLine(char* line, LoadState* ls) {
         std::vector<DockLink> links;
         std::size_t at = 0;
         bool good = true;
+        // "i:j," at `from` (after blanks); the place after the comma.
+        auto number_at = [&](std::size_t& k, int* out) {
+            std::size_t start = k;
+            long long n = 0;
+            while (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])) && k - start < 9)
+                n = n * 10 + (rest[k++] - '0');
+            *out = static_cast<int>(n);
+            return k > start && !(k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])));
+        };
         auto entry_at = [&](std::size_t from, int* mine, int* theirs, std::size_t* after) {
-            int used = 0;
-            if (std::sscanf(rest.c_str() + from, " %d:%d,%n", mine, theirs, &used) != 2 || used == 0) return false;
-            *after = from + static_cast<std::size_t>(used);
-            return *mine >= 0 && *theirs >= 0;
+            std::size_t k = from;
+            while (k < rest.size() && rest[k] == ' ') ++k;
+            if (!number_at(k, mine) || k >= rest.size() || rest[k++] != ':') return false;
+            if (!number_at(k, theirs) || k >= rest.size() || rest[k++] != ',') return false;
+            *after = k;
+            return true;
         };
         int mine = 0, theirs = 0;
         std::size_t after = 0;
@@ -186,8 +198,9 @@ void ParseStandardLine(char* line, LoadState* ls) {
             std::size_t end = rest.size(), next = std::string::npos;
             int m2 = 0, t2 = 0;
             std::size_t a2 = 0;
-            for (std::size_t k = at; k < rest.size(); ++k)
-                if (rest[k] == ' ' && entry_at(k, &m2, &t2, &a2)) {
+            for (std::size_t k = at; k + 1 < rest.size(); ++k)
+                if (rest[k] == ' ' && std::isdigit(static_cast<unsigned char>(rest[k + 1])) &&
+                    entry_at(k, &m2, &t2, &a2)) {
                     end = k;
                     next = a2;
                     break;
