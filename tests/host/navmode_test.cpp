@@ -152,6 +152,26 @@ TEST_F(host_Navmode, LevelHorizonAndHoldAltitudeKeepAHoverer) {
     EXPECT_EQ(v->iface->GetThrusterGroupLevel(THGROUP_HOVER), 0);
 }
 
+TEST_F(host_Navmode, AVessel4TakesTheModesItFliesItselfAndLeavesTheRest) {
+    fleet::set_gravity(true);
+    fleet::Vessel* v = Spawn("Pilot", "hosttest/pilot", _V(kEarthRadius + 500, 0, 0));
+    AddRcs(v->iface);
+    fleet::set_attitude(H(v), AxisRotation(_V(0, 0, 1), -PI / 2));   // +y up
+    v->avel = _V(0.2, 0, 0);
+    const double fuel = v->iface->GetTotalPropellantMass();
+    ASSERT_TRUE(v->iface->ActivateNavmode(NAVMODE_KILLROT));
+    ASSERT_TRUE(v->iface->ActivateNavmode(NAVMODE_HOLDALT));
+    fleet::step(0.1);
+    // The module stopped the turn itself; the host left the rotation groups alone, and kill
+    // rotation stays on, as only the host's flight of it switches it off.
+    EXPECT_EQ(RotationLevels(v), 0);
+    EXPECT_TRUE(v->iface->GetNavmodeState(NAVMODE_KILLROT));
+    // Hold altitude it left to the host, which holds the hover engine against gravity.
+    EXPECT_GT(v->iface->GetThrusterGroupLevel(THGROUP_HOVER), 0);
+    EXPECT_LT(v->iface->GetTotalPropellantMass(), fuel);
+    EXPECT_TRUE(VecNear(v->avel, _V(0, 0, 0), 1e-12));
+}
+
 TEST_F(host_Navmode, ModesExcludeEachOtherAndReportEveryChange) {
     fleet::Vessel* v = Craft("X");
     ClearCalls();
