@@ -69,6 +69,8 @@ TEST_F(host_Dock, PortsClosingSlowlyDockByThemselvesAndKeepTheirMomentum) {
     ASSERT_EQ(p.a->iface->GetDockStatus(p.pa), H(p.b));
     EXPECT_EQ(p.b->iface->GetDockStatus(p.pb), H(p.a));
     EXPECT_EQ(p.a->iface->DockingStatus(0), 1u);
+    EXPECT_EQ(p.a->iface->GetFlightStatus(), 2u) << "docked, not landed";
+    EXPECT_EQ(p.b->iface->GetFlightStatus(), 2u);
     // 0.5 m of the 1 m gap closed at 0.1 m/s
     EXPECT_NEAR(frame * 0.02, 5.0, 0.05);
 
@@ -217,6 +219,7 @@ TEST_F(host_Dock, UndockPartsThePairWithASmallPushAndNoRecapture) {
     ASSERT_TRUE(p.b->iface->Undock(ALLDOCKS));
     EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), nullptr);
     EXPECT_EQ(p.b->iface->GetDockStatus(p.pb), nullptr);
+    EXPECT_EQ(p.b->iface->GetFlightStatus(), 0u);
     auto events = Calls({kProbeDockEvent});
     ASSERT_EQ(events.size(), 2u);
     for (const ProbeCall& c : events) EXPECT_EQ(c.other, nullptr);

@@ -276,9 +276,17 @@ void FlyAssembly(Vessel* root, double dt) {
     VECTOR3 P{}, H{};
     for (Vessel* v : set) {
         Impulse imp = Burn(v, dt);
-        VECTOR3 J = mul(v->R, imp.force_dt);
+        VECTOR3 J = mul(v->R, imp.force_dt + v->added_force * dt);
         P += J;
-        H += mul(v->R, imp.torque_dt) + crossp(v->pos - cm, J);
+        H += mul(v->R, imp.torque_dt + v->added_torque * dt) + crossp(v->pos - cm, J);
+        if (v == root) continue;   // the frame's pass ends the root's frame
+        EndSingleStepLevels(v);
+        v->last_force = v->added_force;
+        v->last_torque = v->added_torque;
+        v->added_force = v->added_torque = _V(0, 0, 0);
+        v->loaded = false;
+        v->loads_until = W().frames + 1;
+        Restate(v);
     }
     const double m_mid = (s.mass + TotalMass(set)) / 2;
 

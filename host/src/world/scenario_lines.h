@@ -26,6 +26,7 @@ struct ScenarioIn {
 struct ScenarioOut {
     void* handle = nullptr;
     std::string text;
+    bool own_only = false;   // only the lines a module writes itself: the host's own are left out
 };
 
 // One DOCKINFO entry: this vessel's port docked to a port of the named vessel.
