@@ -143,6 +143,29 @@ TEST_F(host_Dock, ThePairAcceleratesAsOneBodyOfTheSummedMass) {
     EXPECT_TRUE(VecNear(p.b->vel, p.a->vel, 1e-9));
 }
 
+TEST_F(host_Dock, AMembersAddedForceAndOneFrameLevelsActOnTheAssemblyForOneFrame) {
+    Pair p = MakePair("hosttest/probe", 0.0, 0.0);
+    ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);
+    const double m = p.a->Mass() + p.b->Mass();
+    // B faces A: its +z is the global -z.
+    p.b->iface->AddForce(_V(0, 0, 150), _V(0, 0, 0));
+    fleet::step(1.0);
+    EXPECT_TRUE(VecNear(p.a->vel, _V(0, 0, -150 / m), 1e-9));
+    EXPECT_TRUE(VecNear(p.b->vel, p.a->vel, 1e-12));
+    fleet::step(1.0);
+    EXPECT_TRUE(VecNear(p.a->vel, _V(0, 0, -150 / m), 1e-9)) << "the force lasted one frame";
+    // A level for one frame on B's main engine: it pushes the whole for that frame, then stops.
+    THRUSTER_HANDLE main = p.b->iface->GetThrusterHandleByIndex(0);
+    p.b->iface->SetThrusterLevel_SingleStep(main, 1);
+    const VECTOR3 v0 = p.a->vel;
+    fleet::step(0.1);
+    EXPECT_LT(p.a->vel.z, v0.z - 0.1 * 1000 / m * 0.99);
+    EXPECT_EQ(p.b->iface->GetThrusterLevel(main), 0);
+    const VECTOR3 v1 = p.a->vel;
+    fleet::step(0.1);
+    EXPECT_TRUE(VecNear(p.a->vel, v1, 1e-12));
+}
+
 TEST_F(host_Dock, ASpinningAssemblyStaysRigidAndKeepsItsAngularMomentum) {
     // Ports off the axis: the pair is an asymmetric body, spun about an axis that is not principal.
     // Near the origin (gravity is off), so that places carry no rounding of 1e-9 m as they do
