@@ -282,6 +282,31 @@ TEST_F(host_Dock, DockOnRequestRefusesWhatCannotDock) {
     EXPECT_FALSE(c->iface->AttachChild(H(p.b), hold, hang));
 }
 
+TEST_F(host_Dock, ADockEventThatDeletesThePortsLeavesNothingBehind) {
+    Pair p = MakePair("hosttest/probe", 0.2, 0.0);   // within reach: they dock in the next frame
+    link_.port_deleter = H(p.a);
+    fleet::step();
+    EXPECT_EQ(link_.port_deleter, nullptr) << "the event came";
+    EXPECT_EQ(p.a->iface->DockCount(), 0u);
+    EXPECT_EQ(p.b->iface->DockCount(), 0u);
+    EXPECT_FALSE(p.a->dock_root || p.b->dock_root);
+    EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), nullptr);
+    EXPECT_FALSE(p.a->iface->Undock(ALLDOCKS));
+    fleet::step();
+    // Parting because a port is deleted, while the event deletes it again.
+    DOCKHANDLE pa = p.a->iface->CreateDock(_V(0, 0, 2), _V(0, 0, 1), _V(0, 1, 0));
+    p.b->iface->CreateDock(_V(0, 0, 2), _V(0, 0, 1), _V(0, 1, 0));
+    ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);
+    link_.port_deleter = H(p.a);
+    EXPECT_TRUE(p.a->iface->DelDock(pa));
+    EXPECT_EQ(link_.port_deleter, nullptr);
+    EXPECT_EQ(p.a->iface->DockCount(), 0u);
+    ASSERT_EQ(p.b->iface->DockCount(), 1u) << "at parting the event names no mate";
+    EXPECT_EQ(p.b->iface->GetDockStatus(p.b->iface->GetDockHandle(0)), nullptr);
+    EXPECT_FALSE(p.a->dock_root || p.b->dock_root);
+    fleet::step();
+}
+
 TEST_F(host_Dock, PortsAndVesselsThatGoUndockFirst) {
     Pair p = MakePair("hosttest/probe", 0.0, 0.0);
     ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);

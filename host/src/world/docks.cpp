@@ -131,8 +131,18 @@ void Regroup(Vessel* start) {
     if (found.size() > 1) start->assembly = found;
 }
 
-void TellDocked(Dock* d, Dock* mate) {
-    if (VESSEL2* v2 = V2(d->owner)) v2->clbkDockEvent(DockIndex(d), mate ? mate->owner->handle : nullptr);
+// A dock event as told to one side: the vessel, its port's index and the mate, taken down before
+// any callback runs, since a callback may delete ports or vessels.
+struct DockEvent {
+    OBJHANDLE vessel;
+    int port;
+    OBJHANDLE mate;
+};
+DockEvent EventFor(const Dock* d, const Dock* mate) {
+    return {d->owner->handle, DockIndex(d), mate ? mate->owner->handle : nullptr};
+}
+void Tell(const DockEvent& e) {
+    if (VESSEL2* v2 = V2(AsVessel(e.vessel))) v2->clbkDockEvent(e.port, e.mate);
 }
 
 VECTOR3 GlobalPortPos(const Dock* d) { return mul(d->owner->R, d->pos) + d->owner->pos; }
@@ -176,7 +186,9 @@ void ForgetPortOwner(Vessel* v) {
 
 void DeleteDock(Dock* d) {
     Vessel* v = d->owner;
+    void* const h = d->handle;
     UndockPort(d, false);
+    if (!Get<Dock>(h, Kind::kDock)) return;   // a dock event's callback deleted it already
     Unregister(d);
     auto& list = v->docks;
     list.erase(std::remove_if(list.begin(), list.end(), [d](const std::unique_ptr<Dock>& p) { return p.get() == d; }),
@@ -223,8 +235,9 @@ bool DockPorts(Dock* pm, Dock* pt, DockMotion how) {
     }
     Log(Event::kLog, M->name + " docked to " + T->name + " (port " + std::to_string(DockIndex(pm)) + " to " +
                          std::to_string(DockIndex(pt)) + ")");
-    TellDocked(pm, pt);
-    TellDocked(pt, pm);
+    const DockEvent to_mover = EventFor(pm, pt), to_target = EventFor(pt, pm);
+    Tell(to_mover);
+    Tell(to_target);
     return true;
 }
 
@@ -248,8 +261,9 @@ bool UndockPort(Dock* d, bool push) {
         }
     }
     Log(Event::kLog, A->name + " undocked from " + B->name);
-    TellDocked(d, nullptr);
-    TellDocked(e, nullptr);
+    const DockEvent to_a = EventFor(d, nullptr), to_b = EventFor(e, nullptr);
+    Tell(to_a);
+    Tell(to_b);
     return true;
 }
 

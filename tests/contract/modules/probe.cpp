@@ -135,7 +135,14 @@ public:
         return frame::Dispatch(*this, key, keys);
     }
 
-    void clbkDockEvent(int dock, OBJHANDLE mate) override { Record(kProbeDockEvent, GetHandle(), 0, 0, dock, mate); }
+    void clbkDockEvent(int dock, OBJHANDLE mate) override {
+        Record(kProbeDockEvent, GetHandle(), 0, 0, dock, mate);
+        ProbeLink* link = ProbeLinkGet();
+        if (!link || !link->port_deleter || link->port_deleter != GetHandle()) return;
+        link->port_deleter = nullptr;
+        DelDock(GetDockHandle(static_cast<UINT>(dock)));
+        if (VESSEL* other = mate ? oapiGetVesselInterface(mate) : nullptr) other->ClearDockDefinitions();
+    }
     void clbkNavMode(int mode, bool active) override {
         Record(kProbeNavMode, GetHandle(), 0, 0, mode * 2 + (active ? 1 : 0));
     }

@@ -84,6 +84,10 @@ struct ProbeLink {
     // In its next pre-step the probe vessel `pauser` pauses the simulation (and clears `pauser`).
     OBJHANDLE pauser;
 
+    // At its next dock event the probe vessel `port_deleter` deletes the port the event is about
+    // and every port of the mate (and clears `port_deleter`).
+    OBJHANDLE port_deleter;
+
     // Key bindings: K counts, B and L are bound and change nothing, D deletes the vessel
     // (reporting into delete_result and alive_after_delete). Its direct-key callback resets J and
     // keypad 4.
