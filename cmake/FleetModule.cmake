@@ -2,9 +2,10 @@
 #
 # Builds a vessel module as the host (and the simulator) loads it: FLEET_ROOT/Modules/NAME.so
 # (NAME.dll on Windows, with the MinGW-w64 toolchain) with no "lib" prefix, whose only dynamic
-# exports are the four module entry points ovcInit, ovcExit, ModuleDate and GetModuleVersion (plus
-# any EXPORTS named, such as ExitModule). It is installed into Modules/, except for modules built
-# under the project's tests/ folder, which serve its tests only.
+# exports are what its sources mark DLLCLBK: the module entry points ovcInit, ovcExit, ModuleDate
+# and GetModuleVersion, and InitModule or ExitModule when it has them. EXPORTS is accepted and
+# ignored (it listed such extra names once; nothing needs listing now). It is installed into
+# Modules/, except for modules built under the project's tests/ folder, which serve its tests only.
 #
 # The same function builds this repository's modules and, through find_package(fleet), an
 # add-on author's own: FLEET_ROOT defaults to the project's build folder's root/. A module links
@@ -17,6 +18,29 @@
 if(NOT DEFINED FLEET_ROOT)
   set(FLEET_ROOT ${CMAKE_BINARY_DIR}/root)
 endif()
+
+# A build that names no type gets the one the project is tested in: optimised, with debug
+# information (so a crash in a module still has its lines).
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type (default RelWithDebInfo)" FORCE)
+endif()
+
+option(FLEET_WERROR "Treat compiler warnings as errors (CI and the developer presets)" OFF)
+
+# The warnings the project's own modules are built with.
+function(fleet_module_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+    if(FLEET_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    if(FLEET_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+endfunction()
 
 set(FLEET_ORBITER_SDK "" CACHE PATH "Simulator SDK folder (include/, lib/): modules are built against it instead of the headless host")
 
@@ -55,6 +79,7 @@ function(fleet_add_module name)
     target_link_libraries(${name} PRIVATE fleet::frame fleet::host)
   endif()
   target_compile_definitions(${name} PRIVATE ${M_DEFINES})
+  fleet_module_warnings(${name})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules
@@ -64,16 +89,21 @@ function(fleet_add_module name)
     # Modules/NAME.dll, importing the host interface from the host DLL. Its exports are what the
     # sources mark dllexport (DLLCLBK: the entry points and any EXPORTS); nothing is exported
     # automatically.
-    target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    # MSVC's linker exports only what is marked to begin with.
+    if(MINGW)
+      target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    endif()
   else()
     # GCC may emit template statics as GNU unique symbols, which keep a module from unloading.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -fno-gnu-unique)
     endif()
-    set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
-    list(JOIN syms "; " symlist)
-    file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
+    # What the sources mark DLLCLBK (extern "C", default visibility) is exported, as on Windows,
+    # with no list of names to keep. The script hides what hidden visibility leaves visible: C++
+    # symbols (mangled, _Z...), such as the standard library's template instances, and the
+    # linker's own section symbols.
+    set(script ${CMAKE_BINARY_DIR}/fleet_module.exports)
+    file(CONFIGURE OUTPUT ${script} CONTENT "{ local: _Z*; _init; _fini; _edata; _end; __bss_start; };\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL)
     # Every symbol resolved at link time; clang's sanitizer and fuzzer runtimes are linked into
     # the program only, so sanitized clang builds leave theirs to the loader.

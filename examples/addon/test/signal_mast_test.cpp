@@ -14,7 +14,7 @@ class SignalMast : public ::testing::Test {
 protected:
     void SetUp() override {
         fleet::reset();
-        fleet::set_root(ADDON_ROOT);
+        fleet::set_root(FLEET_TEST_ROOT);
         fleet::set_gravity(false);
         h_ = fleet::create_vessel("Mast", "signal_mast");
         ASSERT_NE(h_, nullptr);
@@ -37,6 +37,8 @@ TEST_F(SignalMast, ModuleAnswersAsTheSimulatorExpects) {
     const fleet::Module* m = fleet::module("signal_mast");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->initlib_calls, 1);   // the attach hook that ORBITER_MODULE brings
+    EXPECT_EQ(m->initmodule_calls, 1);
+    EXPECT_NE(m->ExitModule, nullptr);
     EXPECT_EQ(m->GetModuleVersion(), Date2Int(ORBITER_INTERFACE_DATE));
     EXPECT_STREQ(m->ModuleDate(), __DATE__);
     ASSERT_EQ(v_->animations.size(), 2u);
@@ -68,6 +70,34 @@ TEST_F(SignalMast, KRaisesAndLowersTheMastAndOnlyKWithoutModifiers) {
     EXPECT_EQ(Hud(), "Mast: DOWN 0%  [K]");
 }
 
+// The code box: the module's font and pen from InitModule, the prefix from its own file, a code
+// drawn from the run's seed (the same again after a reset, which starts the numbers again).
+TEST_F(SignalMast, HudBoxesTheSignalCodeInTheModulesFont) {
+    fleet::draw_hud(1280, 720);
+    const std::vector<fleet::HudItem>& items = fleet::last_hud_items();
+    ASSERT_EQ(items.size(), 3u);
+    const fleet::HudItem& box = items[1];
+    const fleet::HudItem& code = items[2];
+    ASSERT_EQ(box.kind, fleet::HudItem::kRectangle);
+    ASSERT_EQ(code.kind, fleet::HudItem::kText);
+    EXPECT_EQ(code.text.rfind("SIG-", 0), 0u) << code.text;
+    const int n = std::stoi(code.text.substr(4));
+    EXPECT_GE(n, 100);
+    EXPECT_LE(n, 999);
+    EXPECT_EQ(code.font.face, "Arial");
+    EXPECT_EQ(code.font.height, 20);
+    EXPECT_EQ(box.pen_colour, 0x0000FF00u);
+    // The box holds the text as wide as the font metric makes it.
+    EXPECT_EQ(box.points[1][0] - box.points[0][0], code.width + 8);
+
+    fleet::reset();
+    fleet::set_root(FLEET_TEST_ROOT);
+    ASSERT_TRUE(fleet::set_focus(fleet::create_vessel("Mast", "signal_mast")));
+    fleet::draw_hud(1280, 720);
+    ASSERT_EQ(fleet::last_hud_items().size(), 3u);
+    EXPECT_EQ(fleet::last_hud_items()[2].text, code.text);
+}
+
 TEST_F(SignalMast, HeadTurnsWhileUpAndWrapsAround) {
     ASSERT_EQ(fleet::send_key(OAPI_KEY_K), 1);
     fleet::run(4.1);
@@ -86,7 +116,7 @@ TEST_F(SignalMast, ScenarioLineRoundTripsAndBadLinesAreLeftToTheHost) {
     EXPECT_NE(saved.find("MAST 1 0.2500"), std::string::npos) << saved;
 
     fleet::reset();
-    fleet::set_root(ADDON_ROOT);
+    fleet::set_root(FLEET_TEST_ROOT);
     ASSERT_TRUE(fleet::load_scenario_text(saved));
     fleet::Vessel* again = fleet::vessel("Mast");
     ASSERT_NE(again, nullptr);
@@ -96,7 +126,7 @@ TEST_F(SignalMast, ScenarioLineRoundTripsAndBadLinesAreLeftToTheHost) {
     // A status or position out of range keeps the mast as it was (down) and is a host warning.
     for (const char* line : {"MAST 7 0.5", "MAST 1 1.5", "MAST x"}) {
         fleet::reset();
-        fleet::set_root(ADDON_ROOT);
+        fleet::set_root(FLEET_TEST_ROOT);
         const std::string scn = "BEGIN_SHIPS\nM:signal_mast\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n  " +
                                 std::string(line) + "\nEND\nEND_SHIPS\n";
         ASSERT_TRUE(fleet::load_scenario_text(scn)) << line;

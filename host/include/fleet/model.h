@@ -5,6 +5,7 @@
 #define FLEET_MODEL_H
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,19 @@ struct Exhaust {
     SURFHANDLE tex = nullptr;
 };
 
+// A particle stream: an exhaust stream follows its thruster's level, a particle stream the level
+// its module points at (read live).
+struct ParticleStream {
+    void* handle = nullptr;
+    Vessel* owner = nullptr;
+    THRUSTER_HANDLE thruster = nullptr;   // exhaust streams: dead once the thruster is deleted
+    bool has_pos = false;                 // pos given, else the thruster's
+    VECTOR3 pos{}, dir{};
+    const double* level = nullptr;
+    bool has_spec = false;
+    PARTICLESTREAMSPEC spec{};
+};
+
 struct Attachment {
     void* handle = nullptr;
     Vessel* owner = nullptr;
@@ -103,6 +117,8 @@ struct Dock {
     void* handle = nullptr;
     Vessel* owner = nullptr;
     VECTOR3 pos{}, dir{}, rot{};
+    Dock* mate = nullptr;          // the port of the other vessel while docked
+    void* parted_from = nullptr;   // the port it last parted from: no capture with it until apart
 };
 
 struct Mesh {
@@ -178,6 +194,9 @@ struct VesselDynamics {
     // While a loose point holds the vessel: its orientation relative to its parent's, frozen
     // when attached.
     MATRIX3 loose_rel = identity();
+    // While docked: the vessel's pose in its assembly root's frame.
+    VECTOR3 dock_pos{};
+    MATRIX3 dock_R = identity();
 };
 
 // What the vessels of one class share: the class name as they were asked for by, and the path
@@ -216,11 +235,14 @@ struct OAPIFUNC Vessel {
     bool plain = false;
     bool marked_for_deletion = false;
     bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
+    bool destroying = false;      // inside ovcExit: the interface still reads, nothing links to it
     bool joining = false;         // made during the current frame: takes part from the next one
     bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
     bool ground_contact = false;   // a touchdown point (or the centre) touched the ground last frame
     bool loaded = false;      // AddForce gave a force for the coming frame (in the loads)
     bool radiation = false;   // the module's clbkGetRadiationForce is asked each frame
+    bool animates = true;     // its class has its own clbkAnimate (until the host's own is called)
+    OBJHANDLE focus_after = nullptr;   // given to oapiDeleteVessel: takes the focus if this had it
 
     // Definition
     bool focus_enabled = true;
@@ -242,7 +264,23 @@ struct OAPIFUNC Vessel {
     CompactVector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
     CompactVector<std::unique_ptr<Dock>> docks;
     CompactVector<std::unique_ptr<LightEmitter>> lights;
+    CompactVector<std::unique_ptr<ParticleStream>> streams;
+    int animation_registrations = 0;   // RegisterAnimation less UnregisterAnimation calls
     CompactVector<BEACONLIGHTSPEC*> beacons;
+
+    // Docking: vessels docked together fly as one body. Every member names the assembly's root
+    // (null while not docked) and keeps its pose in the root's frame (in the dynamics); the root
+    // lists the members, itself first.
+    Vessel* dock_root = nullptr;
+    CompactVector<Vessel*> assembly;
+
+    // Navigation modes (NAVBIT_ bits), the RCS mode and the aerodynamic control mode; the
+    // altitude the hold-altitude mode keeps.
+    int navmodes = 0;
+    int rcs_mode = RCS_ROT;
+    DWORD adc_mode = 7;
+    std::uint32_t key_groups = 0;   // groups (bits by THGROUP_TYPE) the host's RCS keys hold at level 1
+    double hold_altitude = 0;
 
     // The definition items most vessels leave at their defaults (VesselDetails).
     const std::array<double, 4>& cw() const { return Details().cw; }
@@ -295,12 +333,16 @@ struct Module {
     void* library = nullptr;
     HINSTANCE instance = nullptr;
     int initlib_calls = 0;   // InitLib calls that named this module's instance
+    int initmodule_calls = 0;   // times its InitModule (or opcDLLInit) was called: 1 when it has one
     int vessels = 0;         // live vessels of its classes
     bool pinned = false;     // loaded by the driver for its own sake: kept while idle
     VESSEL* (*ovcInit)(OBJHANDLE, int) = nullptr;
     void (*ovcExit)(VESSEL*) = nullptr;
     const char* (*ModuleDate)() = nullptr;
     int (*GetModuleVersion)() = nullptr;
+    // The optional start and end hooks: InitModule, else opcDLLInit; ExitModule, else opcDLLExit.
+    void (*InitModule)(HINSTANCE) = nullptr;
+    void (*ExitModule)(HINSTANCE) = nullptr;
 };
 
 struct Body {
@@ -323,6 +365,33 @@ struct HudText {
     DWORD colour;
     int x, y;
     std::string text;   // Windows-1252 bytes
+};
+
+// A font as the HUD's sketchpad draws with it (fleet::hud_text_width gives its metric).
+struct HudFont {
+    int height = 0;      // pixels
+    bool prop = false;   // proportional, else every character is as wide as the next
+    std::string face;
+    int style = 0;         // FONT_BOLD | FONT_ITALIC | FONT_UNDERLINE
+    int orientation = 0;   // tenths of a degree, counter-clockwise
+};
+
+// One thing drawn on the HUD, in the order drawn, with the sketchpad's state at that moment.
+// Points are on the HUD picture (the origin added).
+struct HudItem {
+    enum Kind { kText, kTextBox, kPixel, kLine, kRectangle, kEllipse, kPolygon, kPolyline };
+    Kind kind = kText;
+    std::vector<std::array<int, 2>> points;   // text: its place; box/rectangle/ellipse: two corners
+    std::string text;                         // text and text box: Windows-1252 bytes
+    int width = 0;                            // text: its width by the font metric
+    DWORD text_colour = 0, background = 0;    // text colour; pixel: its colour
+    bool opaque = false;                      // text on a filled background
+    int halign = 0, valign = 0;               // oapi::Sketchpad::TAlign_horizontal / _vertical
+    HudFont font;
+    int pen_style = 1, pen_width = 1;         // pen style 0: outlines are not drawn
+    DWORD pen_colour = 0;
+    bool filled = false;                      // a brush is set: closed shapes are filled
+    DWORD brush_colour = 0;
 };
 
 struct InputBox {

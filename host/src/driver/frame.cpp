@@ -6,6 +6,7 @@
 
 #include "world/modules.h"
 #include "world/motion.h"
+#include "world/navmodes.h"
 #include "world/text.h"
 #include "world/vessels.h"
 #include "world/world.h"
@@ -13,6 +14,29 @@
 namespace fleet {
 
 using namespace detail;
+
+namespace {
+
+// Calls clbkAnimate of every vessel on the animation list that takes part in this frame, and
+// drops from the list the vessels that are gone and those whose class leaves it to the host.
+void Animate() {
+    World& w = W();
+    std::size_t keep = 0;
+    // By index: a callback may make vessels, which join the list's end (and the next frame).
+    for (std::size_t i = 0; i < w.animating.size(); ++i) {
+        const OBJHANDLE h = w.animating[i];
+        Vessel* v = AsVessel(h);
+        if (!v) continue;
+        if (!v->joining && !v->marked_for_deletion) {
+            if (VESSEL2* v2 = V2(v)) v2->clbkAnimate(w.simt);
+            if (!v->animates) continue;   // deletions wait for the frame's end: v is still there
+        }
+        w.animating[keep++] = h;
+    }
+    w.animating.resize(keep);
+}
+
+}  // namespace
 
 void set_dt(double d) {
     if (Finite(d) && d >= 0) W().dt = d;
@@ -41,23 +65,29 @@ bool step(double d) {
     w.simstep = d;
     w.sysstep = d / w.tacc;
 
-    // 1. Keys go to the focus vessel only.
+    // 1. Keys go to the focus vessel only; what it leaves, the host's own bindings take: held
+    // keys when its direct-key callback returns 0 (less the keys it reset), pressed keys it does
+    // not consume.
     if (VESSEL2* f = V2(w.focus)) {
         w.direct_keys = w.keys;
-        f->clbkConsumeDirectKey(w.direct_keys.data());
+        if (!f->clbkConsumeDirectKey(w.direct_keys.data())) HostDirectKeys(w.focus, w.direct_keys.data(), d);
         std::vector<KeyEvent> queue;
         queue.swap(w.key_queue);
         for (KeyEvent& e : queue) {
+            // A vessel made in this frame and given the focus by a key's handler gets no key of
+            // it (its creation frame has no callback for it): the keys were not meant for it.
+            if (w.focus && w.focus->joining) break;
             VESSEL2* now = V2(w.focus);
-            if (now) now->clbkConsumeBufferedKey(e.key, e.down, e.state.data());
+            if (now && !now->clbkConsumeBufferedKey(e.key, e.down, e.state.data()) && e.down)
+                HostBufferedKey(w.focus, e.key, e.state.data());
         }
     } else {
         w.key_queue.clear();
     }
-    // 2. Pre-step, in list order, for the vessels with step callbacks of their own. A vessel
-    // made during the frame (in any callback of it) is marked joining: no callback, propulsion or
-    // dynamics of this frame touches it. The records are read for that only while some vessel
-    // is joining. Indexed: a callback may make a vessel, which joins the list.
+    // 2. Pre-step, in list order, for the vessels with step callbacks of their own. A vessel made
+    // during the frame (in any callback of it) is marked joining: no callback of this frame reaches
+    // it (the records are read for that only while some vessel is joining). Made before step 3,
+    // it is carried through the motion. Indexed: a callback may make a vessel, which joins the list.
     for (std::size_t i = 0; i < w.steppers.size(); ++i) {
         const Stepper s = w.steppers[i];
         if (w.joined.empty() || !s.vessel->joining) s.iface->clbkPreStep(w.simt, d, w.mjd);
@@ -69,6 +99,9 @@ bool step(double d) {
         const Stepper s = w.steppers[i];
         if (w.joined.empty() || !s.vessel->joining) s.iface->clbkPostStep(w.simt, d, w.mjd);
     }
+    // 4b. Animation, after every post-step (a headless host always has a visual).
+    Animate();
+    NoteDebugString();
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/gravity.h"
 #include "world/matrices.h"
+#include "world/navmodes.h"
 #include "world/surface.h"
 #include "world/text.h"
 #include "world/world.h"
@@ -24,16 +26,6 @@ bool FiniteMatrix(const MATRIX3& m) {
     for (double x : m.data)
         if (!std::isfinite(x)) return false;
     return true;
-}
-
-// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
-// brings it back (a change far below what any frame turns).
-void Orthonormalise(MATRIX3& R) {
-    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
-    x = unit(x);
-    y = unit(y - x * dotp(x, y));
-    VECTOR3 z = crossp(x, y);
-    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
 }
 
 // The state a frame may change, kept so that a frame that cannot be integrated leaves it as it
@@ -281,15 +273,20 @@ void KeepLoads(Vessel* v, const Loads& loads, long frames) {
 // coast first, and leaves the list when that succeeds. A frame that cannot be integrated leaves
 // the vessel as it was and is warned about once, until a frame of it succeeds again.
 void FlyListed(Vessel* v, const Frame& f, World& w) {
-    if (v->joining) return;   // made during this frame: it takes part from the next one
     if (w.states.Mode(HandleTable::SlotOf(v->handle)) == kCoastingListed && Coast(v->pos, v->vel, v->R, v->avel, f)) {
         SetRowMode(v, kCoasting);
         return;
     }
+    // A vessel made before this pass (a key, a pre-step) is carried through it as every other
+    // vessel, so that it ends the frame beside its creator; it only gets no callback.
+    if (v->navmodes) FlyNavmodes(v, f.dt);
+    if (v->dock_root && v->dock_root != v) return;   // flown with its assembly, by the root
     Saved saved = Save(v, w.scratch);
     Loads loads{v->Dynamics().added_force, v->Dynamics().added_torque};
     if (v->ParentLink()) {
         Burn(v, f.dt);   // an attached vessel burns propellant, but its own forces are ignored
+    } else if (v->dock_root) {
+        FlyAssembly(v, f.dt);
     } else {
         Fly(v, f, &loads);
     }
@@ -328,8 +325,9 @@ void PlaceAttached(const std::vector<Vessel*>& listed) {
 
 // A frame's motion. The rows that only coast are stepped in one pass over the state columns,
 // reading no record; then the listed vessels in list order, each flown from its record (or
-// coasted, for one listed only because its last coast was declined); then attached children are
-// placed on their parents.
+// coasted, for one listed only because its last coast was declined), joining ones too (made
+// during this frame, before the motion); then docked vessels take their places in their
+// assemblies, attached children are placed on their parents, and free ports that now meet dock.
 void PropagateFrame(double dt) {
     World& w = W();
     const double floor = Earth()->radius + kGroundShell;
@@ -338,7 +336,10 @@ void PropagateFrame(double dt) {
     if (w.listed_stale) ListVessels(w);
     // Indexed, as nothing in the pass adds to the list (a vessel's new mode only makes it stale).
     for (std::size_t k = 0; k < w.listed.size(); ++k) FlyListed(w.listed[k], f, w);
+    for (Vessel* v : w.port_owners)
+        if (v->dock_root == v) PlaceAssembly(v);
     if (w.links > 0) PlaceAttached(w.listed);
+    CaptureDocks();
 }
 
 }  // namespace detail
