@@ -380,6 +380,29 @@ TEST_F(host_Handles, ACoastingVesselFliesAsAnyOther) {
     EXPECT_GT(dist(coasting->pos, pos), 100) << "it coasts on";
 }
 
+// A coasting vessel that starts and stops turning between frames (its angular velocity set
+// through the simulator's API) flies as one flown from its record, turn by turn.
+TEST_F(host_Handles, ACoastingVesselThatStartsOrStopsTurningFliesAsAnyOther) {
+    fleet::set_gravity(true);
+    fleet::Vessel* coasting = Spawn("Coast", "hosttest/plain");
+    fleet::Vessel* idle = Spawn("Idle", "hosttest/plain");   // a thruster at level 0
+    ASSERT_TRUE(coasting && idle);
+    idle->iface->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), 10, nullptr, 1000);
+    for (fleet::Vessel* v : {coasting, idle}) fleet::place(H(v), _V(7.0e6, 0, 0), _V(0, 7500, 0));
+    const VECTOR3 spins[] = {_V(0, 0, 0), _V(0.05, -0.2, 0.1), _V(0, 0, 0), _V(0, 0.3, 0)};
+    for (const VECTOR3& w : spins) {
+        SCOPED_TRACE(Str(w));
+        for (fleet::Vessel* v : {coasting, idle}) v->iface->SetAngularVel(w);
+        const MATRIX3 R0 = coasting->R;
+        for (int i = 0; i < 60; ++i) fleet::step(i % 2 ? 1.0 : 0.02);
+        EXPECT_TRUE(VecNear(coasting->pos, idle->pos, 0));
+        EXPECT_TRUE(VecNear(coasting->vel, idle->vel, 0));
+        EXPECT_TRUE(VecNear(coasting->avel, idle->avel, 0));
+        EXPECT_TRUE(MatNear(coasting->R, idle->R, 0));
+        EXPECT_EQ(MatNear(coasting->R, R0, 0), length(w) == 0) << "it turns while it spins, and only then";
+    }
+}
+
 // Coasting vessels are stepped in a pass of their own, the rest from their records; a frame
 // refused to both kinds is warned about in list order all the same, and the vessels whose frames
 // were refused fly on from where they were as soon as a frame can be flown.

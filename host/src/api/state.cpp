@@ -46,7 +46,7 @@ void VESSEL::SetAngularVel(const VECTOR3& avel) const {
     SELF;
     if (!Finite(avel)) return;
     v->avel = avel;
-    Restate(v);   // it may tumble now
+    Restate(v);   // it may tumble, or start or stop turning, now
 }
 void VESSEL::Global2Local(const VECTOR3& glob, VECTOR3& loc) const {
     SELF;

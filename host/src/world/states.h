@@ -13,9 +13,11 @@ namespace detail {
 
 // What the frame does with a row of state.
 enum RowMode : unsigned char {
-    kNoVessel = 0,    // no vessel in the row (yet, or any more): the frame passes it by
-    kCoasting,        // the vessel flies on its row alone: the frame never reads its record
-    kCoastingListed,  // coasts as well, but among the listed vessels: its last coast was declined
+    kNoVessel = 0,     // no vessel in the row (yet, or any more): the frame passes it by
+    kCoasting,         // the vessel flies on its row alone, without turning: the frame reads
+                       // neither its record nor its attitude
+    kCoastingTurning,  // flies on its row alone, and turns (its angular velocity is not zero)
+    kCoastingListed,   // coasts as well, but among the listed vessels: its last coast was declined
     kFromRecord,      // flown from its record (thrusters, a parent, landed, joining, refused, ...)
 };
 // The rows whose vessels the frame takes in list order, from the list of them.

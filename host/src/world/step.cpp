@@ -2,6 +2,7 @@
 // children placed on their parents.
 #include "world/motion.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -170,28 +171,28 @@ void Fly(Vessel* v, const Frame& f, Loads* loads) {
 // with half a frame's travel longer than about 350 km (2·sqrt(2·R·shell)/2).
 struct Motion {
     VECTOR3 pos, vel;
+    // The square of the end's distance from the centre, where gravity is on (infinity else): a
+    // finite one shows the place finite.
+    double r2 = HUGE_VAL;
 };
 inline bool Drift(const VECTOR3& pos, const VECTOR3& vel, const Frame& f, Motion* m) {
     m->pos = pos + vel * f.h;
     m->vel = vel;
-    if (f.gravity.on) {
-        const double r2 = dotp(m->pos, m->pos);
-        if (r2 < f.floor2) return false;
-        m->vel += GravityAt(m->pos, std::sqrt(r2)) * f.dt;
+    if (!f.gravity.on) {
+        m->pos += m->vel * f.h;
+        return true;
     }
+    const double r2 = dotp(m->pos, m->pos);
+    if (r2 < f.floor2) return false;
+    m->vel += GravityAt(m->pos, std::sqrt(r2)) * f.dt;
     m->pos += m->vel * f.h;
-    return !(f.gravity.on && dotp(m->pos, m->pos) < f.floor2);
+    m->r2 = dotp(m->pos, m->pos);
+    return !(m->r2 < f.floor2);
 }
 
-// ±0 in every component: no bit set but the signs'. One test for the three, as the pass over the
-// state columns asks it of every coasting vessel.
-bool IsZero(const VECTOR3& a) {
-    std::uint64_t x, y, z;
-    std::memcpy(&x, &a.x, sizeof x);
-    std::memcpy(&y, &a.y, sizeof y);
-    std::memcpy(&z, &a.z, sizeof z);
-    return ((x | y | z) << 1) == 0;
-}
+// Whether the end's place is finite, taken from its distance where that is finite. A velocity
+// that is not finite leaves the place so too: the place tells for both.
+bool EndFinite(const Motion& m) { return m.r2 <= DBL_MAX || Finite(m.pos); }
 
 // +0 in every component, to the bit: what a vessel without loads of its own reads as its loads.
 bool IsPositiveZero(const VECTOR3& a) {
@@ -215,21 +216,23 @@ bool CoastTurning(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, c
     return true;
 }
 
-// A coasting vessel's frame on its row; the attitude is read only when the vessel turns. A frame
+// A coasting vessel that does not turn: its frame on its row, its attitude never read. A frame
 // that would leave a number that is not finite, or that comes near the ground, changes nothing
-// and gives false. Inline: the pass over the state columns asks it of every coasting vessel.
-inline bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
-    if (!IsZero(avel)) return CoastTurning(pos, vel, R, avel, f);
+// and gives false. Inline: the pass over the state columns asks it of every such vessel.
+inline bool CoastStraight(VECTOR3& pos, VECTOR3& vel, const Frame& f) {
     Motion m;
-    if (!Drift(pos, vel, f, &m)) return false;
-    // A velocity that is not finite leaves the position so too: the position tells for both.
-    if (!Finite(m.pos)) return false;
+    if (!Drift(pos, vel, f, &m) || !EndFinite(m)) return false;
     pos = m.pos;
     vel = m.vel;
     return true;
 }
 
-// Every row marked kCoasting coasts, block by block in row order: a coasting vessel's step
+// A coasting vessel's frame on its row, turning or not.
+bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, const Frame& f) {
+    return IsZero(avel) ? CoastStraight(pos, vel, f) : CoastTurning(pos, vel, R, avel, f);
+}
+
+// Every row marked coasting coasts, block by block in row order: a coasting vessel's step
 // depends on its own row alone, so the order makes no difference. A row whose coast is declined
 // (near the ground, or not finite) keeps its state and joins the listed vessels, which the frame
 // takes in list order: its coast is tried again there, and declined, it is flown from its record
@@ -239,7 +242,14 @@ bool CoastRows(VesselStates& states, const Frame& f) {
     for (std::size_t b = 0; b < states.Blocks(); ++b) {
         VesselStates::Block& rows = states.BlockAt(b);
         for (std::uint32_t i = 0; i < VesselStates::kBlock; ++i) {
-            if (rows.mode[i] != kCoasting || Coast(rows.pos[i], rows.vel[i], rows.R[i], rows.avel[i], f)) continue;
+            const RowMode mode = rows.mode[i];
+            if (mode == kCoasting) {
+                if (CoastStraight(rows.pos[i], rows.vel[i], f)) continue;
+            } else if (mode == kCoastingTurning) {
+                if (CoastTurning(rows.pos[i], rows.vel[i], rows.R[i], rows.avel[i], f)) continue;
+            } else {
+                continue;
+            }
             rows.mode[i] = kCoastingListed;
             declined = true;
         }
@@ -274,7 +284,7 @@ void KeepLoads(Vessel* v, const Loads& loads, long frames) {
 // the vessel as it was and is warned about once, until a frame of it succeeds again.
 void FlyListed(Vessel* v, const Frame& f, World& w) {
     if (w.states.Mode(HandleTable::SlotOf(v->handle)) == kCoastingListed && Coast(v->pos, v->vel, v->R, v->avel, f)) {
-        SetRowMode(v, kCoasting);
+        SetRowMode(v, CoastingMode(v->avel));
         return;
     }
     // A vessel made before this pass (a key, a pre-step) is carried through it as every other

@@ -4,8 +4,9 @@
 #define FLEET_HOST_WORLD_WORLD_H
 
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,6 +171,19 @@ T* Get(const void* h, Kind k) {
 // constructor on).
 inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
+inline bool Finite(double x) { return std::isfinite(x); }
+// ±0 in every component: no bit set but the signs'.
+inline bool IsZero(const VECTOR3& a) {
+    std::uint64_t x, y, z;
+    std::memcpy(&x, &a.x, sizeof x);
+    std::memcpy(&y, &a.y, sizeof y);
+    std::memcpy(&z, &a.z, sizeof z);
+    return ((x | y | z) << 1) == 0;
+}
+// A finite number times zero is zero, an infinity or a NaN times zero is a NaN, and a NaN makes
+// the sum a NaN: one comparison tells for all three components (the frame asks it of every
+// coasting vessel).
+inline bool Finite(const VECTOR3& v) { return v.x * 0.0 + v.y * 0.0 + v.z * 0.0 == 0.0; }
 // Whether a vessel turns about no principal axis of its inertia, so that its spin changes by
 // itself (Euler's equations). A gyroscopic term below 1e-12 of |L|·|w| (rounding) counts as none.
 inline bool Tumbles(const Vessel* v) {
@@ -188,18 +202,22 @@ inline void SetRowMode(const Vessel* v, RowMode mode) {
     if (Listed(m) != Listed(mode)) w.listed_stale = true;
     m = mode;
 }
+// The mode of a row that coasts in the pass over the columns: turning or not.
+inline RowMode CoastingMode(const VECTOR3& avel) { return IsZero(avel) ? kCoasting : kCoastingTurning; }
 // Marks the vessel's row for what the frame must do with it: fly it from its record when it has
 // thrusters or a parent, is landed, joins during this frame, its last frame was refused, it
 // tumbles, a force was added for the coming frame, its module is asked for the force of the Sun's
-// light, it is docked or it flies a navigation mode; else let it coast, in the pass over the columns unless it is listed already (it
-// stays listed until a coast of it succeeds).
+// light, it is docked or it flies a navigation mode; else let it coast, in the pass over the
+// columns unless it is listed already (it stays listed until a coast of it succeeds). Whatever
+// changes one of these, or the angular velocity (the vessel may start or stop turning, or
+// tumble), restates the vessel.
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
     const bool from_record = !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining ||
                              v->refused_frame || v->loaded || v->radiation || Tumbles(v) || v->dock_root ||
                              v->navmodes;
     const RowMode now = W().states.Mode(HandleTable::SlotOf(v->handle));
-    SetRowMode(v, from_record ? kFromRecord : Listed(now) ? kCoastingListed : kCoasting);
+    SetRowMode(v, from_record ? kFromRecord : Listed(now) ? kCoastingListed : CoastingMode(v->avel));
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>
@@ -208,11 +226,6 @@ T* Own(const Vessel* v, const void* h, Kind k) {
     return t && t->owner == v ? t : nullptr;
 }
 
-inline bool Finite(double x) { return std::isfinite(x); }
-// A finite number times zero is zero, an infinity or a NaN times zero is a NaN, and a NaN makes
-// the sum a NaN: one comparison tells for all three components (the frame asks it of every
-// coasting vessel).
-inline bool Finite(const VECTOR3& v) { return v.x * 0.0 + v.y * 0.0 + v.z * 0.0 == 0.0; }
 
 Body* Earth();
 // The Sun's place for a date, seen from the Earth.
