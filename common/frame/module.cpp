@@ -3,7 +3,7 @@
 // the modules built on the frame.
 #include "frame/module.h"
 
-#include "ModuleHook.h"
+#include "frame/module_hook.h"
 
 namespace {
 

@@ -185,6 +185,23 @@ TEST(HudPicture, WideScreenLayoutPutsTextWhereTheModuleSaid) {
     EXPECT_EQ(count_other(img, 0, 0, 1280, 595, kHudBg, 2), 0);
 }
 
+// Times and values past the range of a float (a run at a huge time acceleration) still make
+// a picture of finite numbers only.
+TEST(TimelinePicture, EveryNumberItWritesIsFinite) {
+    Timeline tl;
+    const double times[] = {0, 1e30, 1e39, 1e300};
+    long k = 0;
+    for (double t : times) {
+        tl.add("SAT", "mq36", false, "anim 0", t, t, k);
+        tl.add("SAT", "mq36", true, "LVRS.1", t, k, k);
+        ++k;
+    }
+    TimelineLayout layout;
+    const std::string svg = timeline_svg(tl, "huge", &layout);
+    for (const char* bad : {"inf", "nan", "INF", "NAN"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
+}
+
 TEST(TimelinePicture, CurvesFollowTheirValuesAndStopWhereAVesselWasGone) {
     FLEET_NEEDS_SVG_RENDERER();
     Timeline tl;
@@ -667,7 +684,10 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
         "LVRS 1 = louvres\n"         // 9: the animation's name
         "LVRS 2 = x | open\n"        // 10: no value
         "ANIM 1 = a | 0 no\n"        // 11: animations have no meanings
-        "no equals sign\n",          // 12
+        "no equals sign\n"           // 12
+        "ANIM 3 = parent\n"          // 13: a fixed column of the trace
+        "ANIM 4294967296 = big\n"    // 14: beyond an int
+        "LVRS 3 = nul\x01name\n",    // 15: a control character
         &problems);
     EXPECT_EQ(t.anim_name(0), "louvres");
     EXPECT_EQ(t.anim_name(2), "HGA azimuth");
@@ -682,7 +702,10 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
     EXPECT_EQ(t.field("LVRS", 2), nullptr);
     std::vector<int> lines;
     for (const LaneProblem& p : problems) lines.push_back(p.line);
-    EXPECT_EQ(lines, (std::vector<int>{7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(lines, (std::vector<int>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(t.anim_name(3), "anim 3");
+    EXPECT_EQ(t.anim_name(0), "louvres") << "not overwritten by an index cut to an int";
+    EXPECT_EQ(t.field("LVRS", 3), nullptr);
     EXPECT_NE(problems[2].text.find("'louvres' is already given to ANIM 0"), std::string::npos) << problems[2].text;
     EXPECT_EQ(t.field("LVRS", 1), nullptr);
 

@@ -155,6 +155,8 @@ struct OAPIFUNC Vessel {
     bool plain = false;
     bool marked_for_deletion = false;
     bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
+    bool destroying = false;      // inside ovcExit: the interface still reads, nothing links to it
+    OBJHANDLE focus_after = nullptr;   // given to oapiDeleteVessel: takes the focus if this had it
     bool joining = false;         // made during the current frame: takes part from the next one
     bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
     bool animates = true;         // its class has its own clbkAnimate (until the host's own is called)

@@ -74,9 +74,10 @@ OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void
     return HandleOf(v);
 }
 
-bool oapiDeleteVessel(OBJHANDLE h, OBJHANDLE) {
+bool oapiDeleteVessel(OBJHANDLE h, OBJHANDLE hAlternativeCameraTarget) {
     Vessel* v = AsVessel(h);
     if (!v) return false;
+    v->focus_after = hAlternativeCameraTarget;   // takes the focus if v has it when it goes
     MarkForDeletion(v);   // destroyed at the end of the (next) frame
     return true;
 }

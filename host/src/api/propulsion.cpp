@@ -86,7 +86,9 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
     t->owner = v;
     t->pos = pos;
     t->dir = dir;
-    t->maxth0 = maxth0;
+    // A thruster only ever draws propellant: a negative maximum thrust (which would fill its
+    // tank) is taken as none.
+    t->maxth0 = std::max(0.0, maxth0);
     t->tank = Own<Tank>(v, hp, Kind::kTank);
     t->isp0 = isp0;
     t->isp_ref = isp_ref;

@@ -71,6 +71,9 @@ bool step(double d) {
         std::vector<KeyEvent> queue;
         queue.swap(w.key_queue);
         for (KeyEvent& e : queue) {
+            // A vessel made in this frame and given the focus by a key's handler gets no key of
+            // it (its creation frame has no callback for it): the keys were not meant for it.
+            if (w.focus && w.focus->joining) break;
             VESSEL2* now = V2(w.focus);
             if (now) now->clbkConsumeBufferedKey(e.key, e.down, e.state.data());
         }
@@ -78,8 +81,8 @@ bool step(double d) {
         w.key_queue.clear();
     }
     // 2. Pre-step, in list order. A vessel made during the frame (in any callback of it) is
-    // marked joining: no callback, propulsion or dynamics of this frame touches it. The records
-    // are read for that only while some vessel is joining.
+    // marked joining: no callback of this frame reaches it (the records are read for that only
+    // while some vessel is joining). Made before step 3, it is carried through the motion.
     for (std::size_t i = 0; i < w.stepping.size(); ++i) {
         VESSEL2* v2 = w.stepping[i];
         if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPreStep(w.simt, d, w.mjd);

@@ -97,7 +97,13 @@ struct World {
     std::map<std::string, std::unique_ptr<NamedObject>> texture_handles;   // by name
 
     std::vector<Warning> warnings;
-    std::map<std::string, long> warnings_by_file;   // how many each file gave since its last read began
+    // How many warnings each file (or class, or vessel) gave since its last read began, and
+    // where its "N more" line is once it passed the cap.
+    struct WarningCount {
+        long n = 0;
+        std::size_t more = static_cast<std::size_t>(-1);
+    };
+    std::map<std::string, WarningCount> warnings_by_file;
     std::vector<Event> events;
     std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     std::vector<double> contact_scratch;            // reused by ground contact: impulses per point

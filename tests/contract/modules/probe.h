@@ -78,6 +78,16 @@ struct ProbeLink {
     int alive_in_poststep;
     DWORD count_in_poststep;
 
+    // Passed by the deleter to oapiDeleteVessel: the vessel to take the focus if the target has it.
+    OBJHANDLE delete_focus_to;
+    // What each probe saw in its destructor (the last to go writes last): its name, whether
+    // GetHandle gave its own handle, the vessel count, and how many listed handles were dead.
+    int exits;
+    char exit_name[32];
+    int exit_handle_ok;
+    DWORD exit_count;
+    int exit_dead_listed;
+
     // In its next pre-step the probe vessel `creator` makes a vessel named create_name of class
     // create_class at its own position plus create_offset, moving at create_vel (and clears
     // `creator`); the handle goes into `created`.
@@ -91,7 +101,8 @@ struct ProbeLink {
     OBJHANDLE pauser;
 
     // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
-    // into delete_result and alive_after_delete).
+    // into delete_result and alive_after_delete), C makes the creator's vessel (below) and gives
+    // it the focus.
     int key_k_actions;
 
     ProbeCfgReads cfg;
