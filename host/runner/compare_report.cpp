@@ -2,6 +2,7 @@
 #include "compare_report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fleet::runner {
