@@ -481,7 +481,7 @@ def check_compare(page, ref_value, this_value, what):
           var m = svg.querySelector('line[data-divergence]'), c = svg.querySelector('line.cursor');
           return [svg.closest('[data-part]').getAttribute('data-part'), m ? parseFloat(m.getAttribute('x1')) : null,
                   c ? parseFloat(c.getAttribute('x1')) : null]; });""")
-    for part_name in ("timebar", "plot"):
+    for part_name in ("timebar", "plot", "timeline"):
         on = [m for m in marks if m[0] == part_name]
         if not on or any(m[1] is None or abs(m[1] - m[2]) > 1.5 for m in on):
             fail("%s: the divergence is not marked at its time on the %s: %s" % (what, part_name, marks))

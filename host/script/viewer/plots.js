@@ -85,7 +85,7 @@ var Plots = {
       var title = svgEl('text', {x: 4, y: 22, 'font-size': 12, 'font-weight': 'bold'});
       title.textContent = pl.column;
       svg.appendChild(title);
-      if (refs) {
+      if (compared()) {
         var key = svgEl('text', {class: 'key', x: 4, y: PLOT_H - 6, 'font-size': 10, fill: '#52606d'});
         key.textContent = 'dashed: the reference';
         svg.appendChild(key);
