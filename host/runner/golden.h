@@ -63,7 +63,7 @@ public:
     const Divergence& first_divergence() const { return first_; }
     const char* first_part() const { return first_part_; }   // "trace", "events" or "hud"
 
-    static constexpr int kMismatch = 7;
+    static constexpr int kMismatch = 8;
     static constexpr int kOutput = 6;
 
 private:

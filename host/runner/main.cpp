@@ -185,7 +185,7 @@ struct CommandLine {
     CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
     std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, maxwall, save, root, script, trace, hud, hudsize,
         timeline, report, scene, trace_every, seed, compare, tolerances, replay, junit;
-    bool nosave = false, quiet = false, verbose = false, version = false, bless = false, list = false, trust = false;
+    bool nosave = false, quiet = false, verbose = false, version = false, trust = false, bless = false, list = false;
 
     CommandLine() {
         app.allow_extras();   // reported by parse() as unknown options or unexpected arguments
@@ -215,7 +215,7 @@ struct CommandLine {
         text("--scene", "DIR", scene, "scene pictures (SVG) when the script asks and at the end");
         text("--report", "OUT.html", report, "one HTML file with the run's checks, events, timeline, scene and HUD");
         text("--seed", "N", seed, "seed of the modules' random numbers (oapiRand) and the script's math.random; the same seed repeats a run");
-        text("--compare", "REF", compare, "compare the run's trace and events with the reference folder REF (exit 7 when they differ)");
+        text("--compare", "REF", compare, "compare the run's trace and events with the reference folder REF (exit 8 when they differ)");
         app.add_flag("--bless", bless, "with --compare: write REF from this run instead of comparing");
         text("--tolerances", "FILE", tolerances, "with --compare: the tolerances (default REF/tolerances.txt)");
         text("--replay", "DIR", replay, "when the run fails, leave what replays it in DIR (default with --compare: out/<scenario>.replay)");

@@ -43,8 +43,6 @@ public:
         // A script that runs this many Lua instructions without waiting for a frame is stuck:
         // it fails at its current line.
         long long instruction_limit = 1000000000LL;
-        // The seed of the script's math.random, so that a run repeats exactly.
-        long long seed = 0;
         // When set, the script fails at its current line once the wall clock passes it (and
         // every instruction after that fails too).
         std::optional<std::chrono::steady_clock::time_point> wall_deadline;
@@ -54,6 +52,8 @@ public:
         // write_folders (docs/scripting.md).
         bool trusted = true;
         std::vector<std::string> write_folders;
+        // The seed of the script's math.random, so that a run repeats exactly.
+        long long seed = 0;
     };
     enum class Status { kNotStarted, kWaiting, kFinished, kExited, kFailed };
 
@@ -139,9 +139,9 @@ private:
     std::map<DWORD, size_t> held_note_;   // held key -> its note
     std::set<size_t> timed_notes_;        // notes of holds that ended
     bool printing_check_ = false;
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool stopped_by_wall_ = false;
     std::vector<std::string> module_paths_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // Installs the Lua tables (vessel, oapi, proc, term, OAPI_KEY, fleet) into a state.

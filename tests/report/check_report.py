@@ -441,7 +441,7 @@ CHANGED_EVENT = "the carrier offers J again"
 def fly_compared(fleet, out):
     """The servicing run blessed as a reference, the reference changed in one trace value and
     one event's text, and the run flown again against it with a report: it must differ (exit
-    code 7). Returns the report and the values of the changed cell (reference's, this run's)."""
+    code 8). Returns the report and the values of the changed cell (reference's, this run's)."""
     ref = out / "compare-ref"
     shutil.rmtree(ref, ignore_errors=True)
     run = subprocess.run([fleet, "--quiet", "--nosave", "--scenariox", "library/servicing", "--compare", str(ref),
@@ -460,7 +460,7 @@ def fly_compared(fleet, out):
     if CHANGED_EVENT not in events:
         fail("the reference's event log has no '%s'" % CHANGED_EVENT)
     (ref / "events.txt").write_text(events.replace(CHANGED_EVENT, CHANGED_EVENT + " (changed)"))
-    report, _ = fly(fleet, out, "compared", ["--scenariox", "library/servicing", "--compare", str(ref)], 7)
+    report, _ = fly(fleet, out, "compared", ["--scenariox", "library/servicing", "--compare", str(ref)], 8)
     return report, cell[col], this_value
 
 

@@ -201,7 +201,7 @@ TEST_F(Golden, BlessThenCompareAndADifferentRunNamesItsFirstDivergence) {
 
     // A run that flies longer: its frames go past the reference's, and its checks differ.
     const std::string reference = root_.read("ref/trace.csv");
-    EXPECT_EQ(Fleet("--scenariox box --nosave --compare ref --trace-every 5 --script Script/slower.lua"), 7);
+    EXPECT_EQ(Fleet("--scenariox box --nosave --compare ref --trace-every 5 --script Script/slower.lua"), 8);
     EXPECT_EQ(root_.read("ref/trace.csv"), reference) << "only --bless writes the reference";
     std::string err = root_.read("fleet.err");
     err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
@@ -223,7 +223,7 @@ TEST_F(Golden, BlessThenCompareAndADifferentRunNamesItsFirstDivergence) {
     root_.write("loose.txt", "* 1e9 0\n");
     EXPECT_EQ(Fleet("--scenariox box --nosave --compare ref --trace-every 5 --tolerances loose.txt "
                     "--script Script/slower.lua"),
-              7);
+              8);
 }
 
 TEST_F(Golden, HudPicturesAreComparedWhenTheRunTakesThem) {
@@ -234,7 +234,7 @@ TEST_F(Golden, HudPicturesAreComparedWhenTheRunTakesThem) {
               std::string::npos)
         << root_.read("ref/hud.txt");
     EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/shot.lua --hud out/hud --compare ref"), 0);
-    EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/renamed.lua --hud out/hud --compare ref"), 7);
+    EXPECT_EQ(Fleet("--scenariox box --nosave --script Script/renamed.lua --hud out/hud --compare ref"), 8);
     EXPECT_NE(root_.read("fleet.err").find("HUD picture 'first' (t = 0.0400 s): this run's picture 1 is 'second'"),
               std::string::npos)
         << root_.read("fleet.err");
