@@ -114,11 +114,11 @@ std::string compare_json(const ReportReference& ref, const StateRecord* states, 
             if (fi < frames.size() && frames[fi].number <= sample.frame) keep[fi] = true;
         }
         for (size_t i = 0; i < frames.size(); ++i) {
-            const bool near = ref.first.found && ref.first.frame >= 0 &&
+            const bool by_divergence = ref.first.found && ref.first.frame >= 0 &&
                               (frames[i].number == ref.first.frame ||
                                (i + 1 < frames.size() && frames[i + 1].number == ref.first.frame) ||
                                (i > 0 && frames[i - 1].number == ref.first.frame));
-            if (near || (ref.first.found && ref.first.frame < 0 && std::fabs(frames[i].t - ref.first.t) < 1e-9))
+            if (by_divergence || (ref.first.found && ref.first.frame < 0 && std::fabs(frames[i].t - ref.first.t) < 1e-9))
                 keep[i] = true;
         }
         if (!frames.empty()) keep.back() = true;
