@@ -80,12 +80,14 @@ const std::string& cell(const Table& t, const Frames& f, size_t row, const std::
 // Records the first divergence and counts every one.
 struct Finder {
     Divergence d;
-    void add(double t, const std::string& message) {
+    // True when this is the first divergence.
+    bool add(double t, const std::string& message) {
         ++d.differing;
-        if (d.found) return;
+        if (d.found) return false;
         d.found = true;
         d.t = t;
         d.message = message;
+        return true;
     }
 };
 
@@ -226,9 +228,15 @@ Divergence compare_traces(const Table& reference, const Table& run, const Tolera
                 same = a == b;
                 bound = " (text, compared exactly)";
             }
-            if (!same)
-                find.add(t, where(frame, t) + ", vessel " + vessel + ", column " + c + ": reference " +
-                                (a.empty() ? "(empty)" : a) + ", this " + (b.empty() ? "(empty)" : b) + bound);
+            if (!same && find.add(t, where(frame, t) + ", vessel " + vessel + ", column " + c + ": reference " +
+                                         (a.empty() ? "(empty)" : a) + ", this " + (b.empty() ? "(empty)" : b) + bound)) {
+                find.d.frame = frame;
+                find.d.vessel = vessel;
+                find.d.column = c;
+                find.d.reference = a;
+                find.d.value = b;
+                if (numeric) find.d.tolerance = tol.of(c).abs + tol.of(c).rel * std::fabs(x);
+            }
         }
     };
 
@@ -352,14 +360,16 @@ Divergence compare_events(const std::string& reference, const std::string& run, 
         const std::string n = "event " + std::to_string(i + 1);
         if (i >= b.size()) {
             std::snprintf(buf, sizeof buf, " (t = %.4f s)", a[i].t);
-            find.add(a[i].t, n + buf + ": the reference has " + readable(a[i].what) + ", this run has no more events (" +
-                                 std::to_string(b.size()) + ")");
+            if (find.add(a[i].t, n + buf + ": the reference has " + readable(a[i].what) + ", this run has no more events (" +
+                                 std::to_string(b.size()) + ")"))
+                find.d.event = static_cast<int>(i + 1);
             continue;
         }
         if (i >= a.size()) {
             std::snprintf(buf, sizeof buf, " (t = %.4f s)", b[i].t);
-            find.add(b[i].t, n + buf + ": this run has " + readable(b[i].what) +
-                                 ", the reference has no more events (" + std::to_string(a.size()) + ")");
+            if (find.add(b[i].t, n + buf + ": this run has " + readable(b[i].what) +
+                                     ", the reference has no more events (" + std::to_string(a.size()) + ")"))
+                find.d.event = static_cast<int>(i + 1);
             continue;
         }
         const double allowed = k.abs + k.rel * std::fabs(a[i].t);
@@ -368,9 +378,10 @@ Divergence compare_events(const std::string& reference, const std::string& run, 
             std::snprintf(at, sizeof at, " (t = %.4f s)", a[i].t);
             char times[128];
             std::snprintf(times, sizeof times, " at t = %.4f s", b[i].t);
-            find.add(std::min(a[i].t, b[i].t), n + at + ": reference " + readable(a[i].what) + ", this " +
-                                                    readable(b[i].what) + times + " (time tolerance " + shown(allowed) +
-                                                    ")");
+            if (find.add(std::min(a[i].t, b[i].t), n + at + ": reference " + readable(a[i].what) + ", this " +
+                                                        readable(b[i].what) + times + " (time tolerance " +
+                                                        shown(allowed) + ")"))
+                find.d.event = static_cast<int>(i + 1);
         }
     }
     return find.d;

@@ -60,6 +60,13 @@ struct Divergence {
     double t = 0;
     std::string message;
     int differing = 0;   // cells or events that differ in all
+    // The first divergence's parts, for a report that marks it: a trace cell's frame, vessel,
+    // column, both values and the tolerance (frame -1 and tolerance -1 when they do not apply,
+    // as for a missing row), or an event's number in the log (from 1, 0 for none).
+    long frame = -1;
+    std::string vessel, column, reference, value;
+    double tolerance = -1;
+    int event = 0;
 };
 
 Divergence compare_traces(const Table& reference, const Table& run, const Tolerances& tol);

@@ -154,6 +154,9 @@ int GoldenRun::finish(const std::vector<fleet::script::RunEvent>& events, int co
             for (const Divergence* d : {&t, &e, &h})
                 if (d->found && (!first || d->t < first->t)) first = d;
             const Divergence& earliest = *first;
+            first_ = earliest;
+            first_part_ = first == &t ? "trace" : first == &e ? "events" : "hud";
+            first_.differing = t.differing + e.differing + h.differing;
             std::fprintf(stderr, "fleet: the run differs from its reference %s\n  first divergence: %s\n",
                          setup_.reference.c_str(), earliest.message.c_str());
             const int more = t.differing + e.differing + h.differing - 1;

@@ -53,6 +53,16 @@ public:
     int finish(const std::vector<fleet::script::RunEvent>& events, int code, const RunFacts& facts,
                std::string* outcome);
 
+    // What a report shows of the comparison, after finish(): the reference's trace, event log
+    // and tolerances, and where this run first parts from it (found false when it does not).
+    bool compared() const { return !setup_.reference.empty() && !setup_.bless; }
+    const std::string& reference() const { return setup_.reference; }
+    const Table& reference_trace() const { return reference_trace_; }
+    const std::string& reference_events() const { return reference_events_; }
+    const Tolerances& tolerances() const { return tolerances_; }
+    const Divergence& first_divergence() const { return first_; }
+    const char* first_part() const { return first_part_; }   // "trace", "events" or "hud"
+
     static constexpr int kMismatch = 8;
     static constexpr int kOutput = 6;
 
@@ -71,6 +81,8 @@ private:
     std::string huds_;
     fleet::script::Trace trace_;
     std::string trace_file_;
+    Divergence first_;
+    const char* first_part_ = "";
 };
 
 }  // namespace fleet::runner

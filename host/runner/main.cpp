@@ -31,6 +31,7 @@
 #include "catalog.h"
 #include "fleet/driver.h"
 #include "fleet/output.h"
+#include "compare_report.h"
 #include "golden.h"
 #include "junit.h"
 #include "lanes.h"
@@ -969,6 +970,15 @@ int run(const Options& o) {
                                    script_shown.compare(script_shown.size() - (file.size() - 3), std::string::npos,
                                                         file, 3, std::string::npos) == 0;
             e.where = file == script_shown || shortened ? report.script + e.where.substr(colon) : relative_text(e.where);
+        }
+        // A compared run shows its reference beside it.
+        fleet::script::ReportReference reference;
+        if (golden && golden->compared()) {
+            reference = fleet::runner::report_reference(from_here(golden->reference()), golden->reference_trace(),
+                                                        golden->reference_events(), golden->tolerances(),
+                                                        golden->first_divergence(), golden->first_part(), report.events);
+            reference.first.message = relative_text(reference.first.message);
+            report.reference = &reference;
         }
         report.states = values.get();
         report.scene = scene.get();

@@ -41,6 +41,30 @@ private:
     double last_ = -1e300;
 };
 
+// The run a run was compared with (--compare): the reference's trace as its file holds it, where
+// the two runs first part, and which of this run's events differ from the reference's.
+struct ReportReference {
+    std::string folder;                              // by its place from the working folder
+    std::vector<std::string> header;                 // the reference trace's columns
+    std::vector<std::vector<std::string>> rows;      // its rows, as text
+    struct Divergence {
+        bool found = false;
+        std::string part;                            // "trace", "events" or "hud"
+        double t = 0;
+        long frame = -1;                             // -1: not a trace cell's
+        std::string vessel, column, reference, value;
+        double tolerance = -1;                       // -1: compared exactly, or not a value
+        std::string message;
+        int differing = 0;                           // differences in all
+    } first;
+    struct Event {
+        size_t index = 0;                            // in ReportInput::events
+        std::string reference;                       // the reference's event in its place, "" for none
+    };
+    std::vector<Event> differing_events;
+    std::vector<std::pair<double, std::string>> missing_events;   // the reference's events past this run's last
+};
+
 struct ReportInput {
     std::string title;           // the scenario's name
     std::string root;            // the host root, by its place from the working folder
@@ -58,6 +82,7 @@ struct ReportInput {
     const StateRecord* states = nullptr;
     const SceneRecord* scene = nullptr;
     const HudRecord* huds = nullptr;
+    const ReportReference* reference = nullptr;   // a compared run's reference, or none
 };
 
 // An SVG file's text as an element of a page: without its XML declaration.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "fleet/driver.h"
@@ -70,6 +71,131 @@ struct Vessels {
         return i;
     }
 };
+
+// The reference run's part: its trace by vessel and column (values the page can plot, null
+// where a row has no number), the first divergence and the events that differ. Of the
+// reference's frames, those at or before each sample the report keeps of this run are kept (so
+// both runs are drawn as densely), and the frames around the divergence.
+template <class Span>
+std::string compare_json(const ReportReference& ref, const StateRecord* states, Span* span) {
+    std::string o = "{\"folder\":" + j(ref.folder);
+    const auto& h = ref.header;
+    const auto find = [&h](const char* name) {
+        return static_cast<size_t>(std::find(h.begin(), h.end(), name) - h.begin());
+    };
+    const size_t tc = find("time"), fc = find("frame"), vc = find("vessel");
+    const auto field = [](const std::vector<std::string>& row, size_t c) -> const std::string& {
+        static const std::string kNone;
+        return c < row.size() ? row[c] : kNone;
+    };
+    // The reference's frames in order: frame number (-1 when unreadable), time, first row.
+    struct Frame {
+        long number = -1;
+        double t = 0;
+        size_t first = 0;
+    };
+    std::vector<Frame> frames;
+    for (size_t r = 0; r < ref.rows.size(); ++r) {
+        const std::string& text = field(ref.rows[r], fc);
+        if (!frames.empty() && r > 0 && text == field(ref.rows[r - 1], fc)) continue;
+        Frame f;
+        char* end = nullptr;
+        const long n = std::strtol(text.c_str(), &end, 10);
+        if (!text.empty() && !*end) f.number = n;
+        f.t = std::strtod(field(ref.rows[r], tc).c_str(), nullptr);
+        f.first = r;
+        frames.push_back(f);
+    }
+    std::vector<bool> keep(frames.size(), states == nullptr);
+    if (states) {
+        size_t fi = 0;
+        for (const auto& sample : states->samples()) {
+            while (fi + 1 < frames.size() && frames[fi + 1].number <= sample.frame) ++fi;
+            if (fi < frames.size() && frames[fi].number <= sample.frame) keep[fi] = true;
+        }
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const bool by_divergence = ref.first.found && ref.first.frame >= 0 &&
+                              (frames[i].number == ref.first.frame ||
+                               (i + 1 < frames.size() && frames[i + 1].number == ref.first.frame) ||
+                               (i > 0 && frames[i - 1].number == ref.first.frame));
+            if (by_divergence || (ref.first.found && ref.first.frame < 0 && std::fabs(frames[i].t - ref.first.t) < 1e-9))
+                keep[i] = true;
+        }
+        if (!frames.empty()) keep.back() = true;
+    }
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (keep[i]) kept.push_back(i);
+    o += ",\"t\":[";
+    for (size_t k = 0; k < kept.size(); ++k) {
+        (*span)(frames[kept[k]].t);
+        o += std::string(k ? "," : "") + number(frames[kept[k]].t, 4);
+    }
+    o += "],\"frame\":[";
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const long n = frames[kept[k]].number;
+        o += std::string(k ? "," : "") + (n < 0 ? std::string("null") : std::to_string(n));
+    }
+    // Each vessel's row in each kept frame, the vessels in the order the reference has them.
+    std::vector<std::string> vessels;
+    std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> rows_of;   // vessel -> (kept index, row)
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t end = kept[k] + 1 < frames.size() ? frames[kept[k] + 1].first : ref.rows.size();
+        for (size_t r = frames[kept[k]].first; r < end; ++r) {
+            const std::string& vessel = field(ref.rows[r], vc);
+            auto [it, fresh] = rows_of.try_emplace(vessel);
+            if (fresh) vessels.push_back(vessel);
+            it->second.emplace_back(k, r);
+        }
+    }
+    // Per vessel, per column with a number somewhere: one value per kept frame.
+    o += "],\"vessels\":{";
+    for (size_t v = 0; v < vessels.size(); ++v) {
+        o += std::string(v ? "," : "") + j(vessels[v]) + ":{";
+        const auto& rows = rows_of[vessels[v]];
+        bool first_column = true;
+        for (size_t c = 0; c < h.size(); ++c) {
+            if (c == tc || c == fc || c == vc) continue;
+            std::vector<std::string> values(kept.size(), "null");
+            bool any = false;
+            for (const auto& [k, r] : rows) {
+                const std::string& cell = field(ref.rows[r], c);
+                if (cell.empty()) continue;
+                char* end = nullptr;
+                const double x = std::strtod(cell.c_str(), &end);
+                if (!end || *end || !std::isfinite(x)) continue;
+                values[k] = number(x, 9);
+                any = true;
+            }
+            if (!any) continue;
+            o += std::string(first_column ? "" : ",") + j(h[c]) + ":[";
+            first_column = false;
+            for (size_t k = 0; k < values.size(); ++k) o += std::string(k ? "," : "") + values[k];
+            o += "]";
+        }
+        o += "}";
+    }
+    const auto& d = ref.first;
+    o += "},\"divergence\":";
+    if (!d.found) {
+        o += "null";
+    } else {
+        (*span)(d.t);
+        o += "{\"part\":" + j(d.part) + ",\"t\":" + number(d.t, 4) +
+             ",\"frame\":" + (d.frame < 0 ? std::string("null") : std::to_string(d.frame)) + ",\"vessel\":" + j(d.vessel) +
+             ",\"column\":" + j(d.column) + ",\"reference\":" + j(d.reference) + ",\"value\":" + j(d.value) +
+             ",\"tolerance\":" + (d.tolerance < 0 ? std::string("null") : number(d.tolerance, 12)) +
+             ",\"message\":" + j(d.message) + ",\"differing\":" + std::to_string(d.differing) + "}";
+    }
+    o += ",\"events\":[";
+    for (size_t i = 0; i < ref.differing_events.size(); ++i)
+        o += std::string(i ? "," : "") + "[" + std::to_string(ref.differing_events[i].index) + "," +
+             j(ref.differing_events[i].reference) + "]";
+    o += "],\"missing\":[";
+    for (size_t i = 0; i < ref.missing_events.size(); ++i)
+        o += std::string(i ? "," : "") + "[" + number(ref.missing_events[i].first, 4) + "," + j(ref.missing_events[i].second) + "]";
+    return o + "]}";
+}
 
 }  // namespace
 
@@ -231,6 +357,7 @@ std::string run_json(const ReportInput& in) {
         for (size_t i = 0; i < in.huds->pictures().size(); ++i)
             o += std::string(i ? "," : "") + j(inline_svg(in.huds->pictures()[i]));
     o += "]}";
+    if (in.reference) o += ",\"compare\":" + compare_json(*in.reference, in.states, &span);
     o += ",\"t0\":" + number(t0, 4) + ",\"t1\":" + number(t1, 4) + "}";
     return o;
 }

@@ -432,6 +432,94 @@ def check_scene_and_hud(page, what):
         fail("%s: the HUD at t = %.2f does not show '[G] = Release'" % (what, holding))
 
 
+# The reference's value changed in the compared run's test: a cell of the reference trace, and
+# the text of an event after it.
+CHANGED_FRAME, CHANGED_VESSEL, CHANGED_COLUMN, CHANGED_BY = "2500", "TANK1", "vz", 0.5
+CHANGED_EVENT = "the carrier offers J again"
+
+
+def fly_compared(fleet, out):
+    """The servicing run blessed as a reference, the reference changed in one trace value and
+    one event's text, and the run flown again against it with a report: it must differ (exit
+    code 8). Returns the report and the values of the changed cell (reference's, this run's)."""
+    ref = out / "compare-ref"
+    shutil.rmtree(ref, ignore_errors=True)
+    run = subprocess.run([fleet, "--quiet", "--nosave", "--scenariox", "library/servicing", "--compare", str(ref),
+                          "--bless"], capture_output=True, text=True, cwd=out)
+    if run.returncode != 0:
+        fail("blessing the reference failed (%d):\n%s%s" % (run.returncode, run.stdout, run.stderr))
+    with open(ref / "trace.csv", newline="") as f:
+        rows = list(csv.reader(f))
+    col = rows[0].index(CHANGED_COLUMN)
+    cell = next(r for r in rows[1:] if r[0] == CHANGED_FRAME and r[2] == CHANGED_VESSEL)
+    this_value = cell[col]
+    cell[col] = "%.4f" % (float(this_value) + CHANGED_BY)
+    with open(ref / "trace.csv", "w", newline="") as f:
+        csv.writer(f, lineterminator="\n").writerows(rows)
+    events = (ref / "events.txt").read_text()
+    if CHANGED_EVENT not in events:
+        fail("the reference's event log has no '%s'" % CHANGED_EVENT)
+    (ref / "events.txt").write_text(events.replace(CHANGED_EVENT, CHANGED_EVENT + " (changed)"))
+    report, _ = fly(fleet, out, "compared", ["--scenariox", "library/servicing", "--compare", str(ref)], 8)
+    return report, cell[col], this_value
+
+
+def check_compare(page, ref_value, this_value, what):
+    """A run compared with its reference: the banner names the first divergence, the time bar
+    and the plot mark it at its time, the plot overlays the reference's line (dashed) whose
+    value at the cursor is the reference's, and the event that differs is marked."""
+    d = page.run["compare"]["divergence"]
+    if not d or (str(d["frame"]), d["vessel"], d["column"]) != (CHANGED_FRAME, CHANGED_VESSEL, CHANGED_COLUMN):
+        fail("%s: the run object's divergence is %s" % (what, d))
+    banner = page.js("var b = document.querySelector('[data-part=banner] [data-divergence]'); return b && b.textContent")
+    for piece in ("frame " + CHANGED_FRAME, CHANGED_VESSEL, CHANGED_COLUMN, ref_value, this_value, "tolerance"):
+        if not banner or piece not in banner:
+            fail("%s: the banner's divergence line %r does not say %r" % (what, banner, piece))
+    page.set_time(d["t"])
+    marks = page.js("""
+        return Array.from(document.querySelectorAll('svg.axis')).map(function (svg) {
+          var m = svg.querySelector('line[data-divergence]'), c = svg.querySelector('line.cursor');
+          return [svg.closest('[data-part]').getAttribute('data-part'), m ? parseFloat(m.getAttribute('x1')) : null,
+                  c ? parseFloat(c.getAttribute('x1')) : null]; });""")
+    for part_name in ("timebar", "plot", "timeline"):
+        on = [m for m in marks if m[0] == part_name]
+        if not on or any(m[1] is None or abs(m[1] - m[2]) > 1.5 for m in on):
+            fail("%s: the divergence is not marked at its time on the %s: %s" % (what, part_name, marks))
+    plot = page.js("""
+        var p = document.querySelector('[data-part=plot] div.plot[data-column="%s"]');
+        if (!p) return null;
+        return {lines: Array.from(p.querySelectorAll('polyline.series.reference')).map(function (l) {
+                  return l.getAttribute('points').trim().split(' ').length; }),
+                dashed: Array.from(p.querySelectorAll('polyline.series.reference')).every(function (l) {
+                  return !!l.getAttribute('stroke-dasharray'); }),
+                legend: Array.from(p.querySelectorAll('text.legend')).map(function (t) {
+                  var r = t.querySelector('tspan.reference');
+                  return [t.querySelector('tspan.this').textContent, r ? r.textContent : null]; })};
+        """ % CHANGED_COLUMN)
+    if not plot or not plot["lines"] or max(plot["lines"]) < 10 or not plot["dashed"]:
+        fail("%s: no dashed reference line in the %s plot: %s" % (what, CHANGED_COLUMN, plot))
+    # At the divergence the two legends differ by the change; a frame before it they agree.
+    mine, theirs = next((t for t in plot["legend"] if t[0].startswith(CHANGED_VESSEL + " ")), ("", ""))
+    if mine.split(" ")[-1] != this_value.rstrip("0").rstrip(".") or \
+            (theirs or "").split(" ")[-1] != ref_value.rstrip("0").rstrip("."):
+        fail("%s: at the divergence the legend says %s, not reference %s and this run %s" %
+             (what, plot["legend"], ref_value, this_value))
+    # A time both runs have a sample at, before the divergence.
+    ours = set(page.run["samples"]["t"])
+    before = [t for t in page.run["compare"]["t"] if t < d["t"] - 1e-9 and t in ours][-1]
+    page.set_time(before)
+    vessel_index = [v["name"] for v in page.run["vessels"]].index(CHANGED_VESSEL)
+    pair = page.js("""return Array.from(document.querySelectorAll(
+        '[data-part=plot] div.plot[data-column="%s"] text.legend[data-v="%d"] tspan')).map(function (t) {
+          return t.textContent.split(' ').pop(); });""" % (CHANGED_COLUMN, vessel_index))
+    if len(pair) != 2 or pair[0] != pair[1] or not pair[0]:
+        fail("%s: before the divergence (t = %s) this run and the reference should agree: %s" % (what, before, pair))
+    rows = page.js("""return Array.from(document.querySelectorAll('[data-part=events] tr[data-differs]')).map(
+        function (tr) { return tr.textContent; });""")
+    if len(rows) != 1 or CHANGED_EVENT + " (changed)" not in rows[0]:
+        fail("%s: the event log should mark the one changed event: %s" % (what, rows))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--fleet", required=True)
@@ -454,8 +542,9 @@ def main():
     failing_checks = script_checks(stdout)
     if sum(1 for ok, _, _ in failing_checks if not ok) != 2:
         fail("the failing script did not fail twice:\n%s" % stdout)
+    compared, ref_value, this_value = fly_compared(args.fleet, out)
     trace = trace_rows(trace_path)
-    for report in (servicing, failing):
+    for report in (servicing, failing, compared):
         text = report.read_text(encoding="utf-8")
         for absolute in {str(out), str(pathlib.Path(args.fleet).resolve().parent.parent)}:
             if absolute in text:
@@ -487,6 +576,14 @@ def main():
                 page.js("window.scrollTo(0, 0)")
                 if not driver.save_screenshot(shot):
                     fail("cannot save the screenshot %s" % shot)
+
+            what = "compared run at %d px" % width
+            page = Page(driver, compared, width)
+            page.clean(what)
+            page.reachable(what)
+            page.axes_aligned(what)
+            check_compare(page, ref_value, this_value, what)
+            page.clean(what)
 
             what = "failing run at %d px" % width
             page = Page(driver, failing, width)

@@ -19,6 +19,24 @@ V.parts.push({
     if (m.description) b.appendChild(el('p', {class: 'description'}, m.description));
     var files = el('p', {class: 'muted'}, 'scenario ' + (m.scenario || '?') + (m.script ? ' \u00b7 script ' + m.script : ' \u00b7 no script'));
     b.appendChild(files);
+    var c = compared();
+    if (c) {
+      // The reference run this one was compared with, and where the two first part.
+      var d = c.divergence, p = el('p', {class: 'compare ' + (d ? 'diverged' : 'matched')});
+      if (d) {
+        p.setAttribute('data-divergence', String(d.t));
+        p.setAttribute('tabindex', 0);
+        var a = el('a', {href: '#t=' + d.t}, seconds(d.t));
+        p.appendChild(document.createTextNode('differs from the reference ' + c.folder + ': first divergence at '));
+        p.appendChild(a);
+        p.appendChild(document.createTextNode(', ' + divergenceText(d) +
+          (d.differing > 1 ? ' \u00b7 ' + d.differing + ' differences in all' : '')));
+        p.addEventListener('click', function (ev) { ev.preventDefault(); setTime(d.t); });
+      } else {
+        p.textContent = 'matches the reference ' + c.folder;
+      }
+      b.appendChild(p);
+    }
     if (failed) {
       var list = el('ul', {class: 'failures'});
       (r.events || []).forEach(function (e) {

@@ -29,6 +29,7 @@ var Events = {
     p.appendChild(head);
     var wrap = el('div', {class: 'scroll', id: 'event-rows'});
     var table = el('table', {class: 'events'});
+    var differs = differingEvents();
     (V.run.events || []).forEach(function (e) {
       var g = eventGroup(e);
       var tr = el('tr', {'data-t': String(e.t), 'data-kind': e.kind, 'data-group': g, tabindex: 0, title: 'show ' + seconds(e.t)});
@@ -39,8 +40,26 @@ var Events = {
       var text = el('td', {class: 'text'}, e.text);
       tr.appendChild(text);
       tr.appendChild(el('td', {class: 'where muted'}, e.where || ''));
+      if (e.index in differs) {
+        tr.setAttribute('data-differs', '1');
+        tr.classList.add('differs');
+        text.appendChild(el('span', {class: 'reference'}, differs[e.index] ? ' \u2260 reference: ' + differs[e.index]
+                                                                        : ' \u2260 not in the reference'));
+      }
       tr.addEventListener('click', function () { setTime(e.t); });
       tr.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') setTime(e.t); });
+      table.appendChild(tr);
+    });
+    var c = compared();
+    ((c && c.missing) || []).forEach(function (m) {
+      // An event of the reference this run never had.
+      var tr = el('tr', {'data-t': String(m[0]), 'data-kind': 'reference', 'data-group': 'vessel', 'data-differs': '1',
+                         tabindex: 0, class: 'reference-event differs missing'});
+      tr.appendChild(el('td', {class: 'num'}, seconds(m[0])));
+      tr.appendChild(el('td', {class: 'kind'}, 'reference'));
+      tr.appendChild(el('td', {class: 'text'}, m[1] + ' (this run has no such event)'));
+      tr.appendChild(el('td', {class: 'where muted'}, ''));
+      tr.addEventListener('click', function () { setTime(m[0]); });
       table.appendChild(tr);
     });
     wrap.appendChild(table);

@@ -31,6 +31,9 @@ var Plots = {
     head.appendChild(add);
     p.appendChild(head);
     p.appendChild(el('div', {id: 'plots'}));
+    var d = divergence();
+    var dv = d ? (V.run.vessels || []).map(function (v) { return v.name; }).indexOf(d.vessel) : -1;
+    if (dv >= 0 && columnIndex(d.column) >= 0) Plots.add(dv, d.column);
     if (columnIndex('propellant') >= 0) Plots.add(-1, 'propellant');
   },
   add: function (vessel, column) {
@@ -59,6 +62,10 @@ var Plots = {
       vessels.forEach(function (v) {
         var col = V.data.values[v][k];
         for (var i = i0; i <= i1; ++i) if (!isNaN(col[i])) { lo = Math.min(lo, col[i]); hi = Math.max(hi, col[i]); }
+        var ref = referenceSeries(v, pl.column);
+        if (ref) ref.v.forEach(function (x, i) {
+          if (x !== null && ref.t[i] >= V.view0 && ref.t[i] <= V.view1) { lo = Math.min(lo, x); hi = Math.max(hi, x); }
+        });
       });
       if (!(hi >= lo)) { lo = 0; hi = 1; }
       if (hi - lo < 1e-9) { lo -= 0.5; hi += 0.5; }
@@ -78,6 +85,12 @@ var Plots = {
       var title = svgEl('text', {x: 4, y: 22, 'font-size': 12, 'font-weight': 'bold'});
       title.textContent = pl.column;
       svg.appendChild(title);
+      if (compared()) {
+        var key = svgEl('text', {class: 'key', x: 4, y: PLOT_H - 6, 'font-size': 10, fill: '#52606d'});
+        key.textContent = 'dashed: the reference';
+        svg.appendChild(key);
+      }
+      var refs = !!compared();
       vessels.forEach(function (v, j) {
         var col = V.data.values[v][k], pts = '', lastX = -1e9, step = c.kind === 'status', prevY = null;
         for (var i = i0; i <= i1; ++i) {
@@ -88,17 +101,47 @@ var Plots = {
           prevY = y;
         }
         if (pts) svg.appendChild(Plots.line(pts, V.run.vessels[v].colour));
+        var ref = referenceSeries(v, pl.column);
+        if (ref) Plots.reference(svg, ref, width, yOf, step, V.run.vessels[v].colour, v);
         var name = svgEl('text', {class: 'legend', 'data-v': String(v), x: 4, y: 40 + 14 * j, 'font-size': 11,
                                   fill: V.run.vessels[v].colour});
-        name.textContent = V.run.vessels[v].name;
+        var mine = svgEl('tspan', {class: 'this'});
+        mine.textContent = V.run.vessels[v].name;
+        name.appendChild(mine);
+        if (refs) {
+          // The reference's value beside this run's, as its line is drawn: dashed.
+          var theirs = svgEl('tspan', {class: 'reference', 'fill-opacity': 0.75});
+          theirs.textContent = ref ? ' \u2013 \u2013 ' : ' (not in the reference)';
+          name.appendChild(theirs);
+        }
         svg.appendChild(name);
       });
+      addDivergenceMark(svg, width, y0, y1);
       var close = el('button', {type: 'button', class: 'close', title: 'remove this plot'}, '\u00d7');
       close.addEventListener('click', function () { Plots.list.splice(n, 1); Plots.draw(); Plots.time(V.t); });
       wrap.appendChild(close);
       addCursor(svg, width, y0, y1);
       bindAxis(svg);
     });
+  },
+  // The reference's values of the column, as a dashed line over the visible span.
+  reference: function (svg, ref, width, yOf, step, colour, v) {
+    var i0 = Math.max(0, atOrBefore(ref.t, V.view0)), i1 = Math.min(ref.t.length - 1, atOrBefore(ref.t, V.view1) + 1);
+    var pts = '', lastX = -1e9, prevY = null;
+    function flush() {
+      if (pts) svg.appendChild(svgEl('polyline', {class: 'series reference', 'data-v': String(v), points: pts, fill: 'none',
+                                                  stroke: colour, 'stroke-width': 1.4, 'stroke-dasharray': '5 3',
+                                                  'stroke-opacity': 0.8}));
+      pts = ''; prevY = null;
+    }
+    for (var i = i0; i <= i1; ++i) {
+      if (ref.v[i] === null) { flush(); continue; }
+      var x = xOf(ref.t[i], width), y = yOf(ref.v[i]);
+      if (step && prevY !== null) pts += x.toFixed(1) + ',' + prevY.toFixed(1) + ' ';
+      if (x - lastX >= 0.5 || i === i1) { pts += x.toFixed(1) + ',' + y.toFixed(1) + ' '; lastX = x; }
+      prevY = y;
+    }
+    flush();
   },
   line: function (pts, colour) {
     return svgEl('polyline', {class: 'series', points: pts, fill: 'none', stroke: colour, 'stroke-width': 1.6});
@@ -109,7 +152,10 @@ var Plots = {
       var k = columnIndex(wrap.getAttribute('data-column')), c = V.run.columns[k];
       wrap.querySelectorAll('text.legend').forEach(function (tx) {
         var v = parseInt(tx.getAttribute('data-v'), 10);
-        tx.textContent = V.run.vessels[v].name + ' ' + valueText(c, value(v, k, i));
+        tx.querySelector('tspan.this').textContent = V.run.vessels[v].name + ' ' + valueText(c, value(v, k, i));
+        var theirs = tx.querySelector('tspan.reference');
+        if (theirs && referenceSeries(v, c.name))
+          theirs.textContent = ' \u2013 \u2013 ' + valueText(c, referenceValueAt(v, c.name, t));
       });
     });
   }

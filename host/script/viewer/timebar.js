@@ -90,6 +90,7 @@ V.parts.push({
       m.appendChild(title);
       svg.appendChild(m);
     });
+    addDivergenceMark(svg, width, 0, 30);
     addCursor(svg, width, 0, 30);
     document.getElementById('span').textContent = 'showing ' + num(V.view0, 2) + ' \u2013 ' + num(V.view1, 2) + ' s';
   },

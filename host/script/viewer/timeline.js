@@ -108,6 +108,7 @@ var Timeline = {
       if (failed) attrs['data-fail'] = String(e.index);
       svg.appendChild(svgEl('line', attrs));
     });
+    addDivergenceMark(svg, width, 0, height - 22);
     addCursor(svg, width, 0, height - 22);
     bindAxis(svg);
     svg.addEventListener('mousemove', function (ev) { Timeline.hover(svg, ev); });
