@@ -24,6 +24,7 @@
 #include "fleet/driver.h"
 #include "fleet/output.h"
 #include "lanes.h"
+#include "lookup.h"
 #include "hud_picture.h"
 #include "run_event.h"
 #include "state_lines.h"
@@ -32,6 +33,9 @@
 #include "report.h"
 #include "scene.h"
 #include "script_engine.h"
+#ifdef FLEET_SERVE
+#include "serve/serve_main.h"
+#endif
 
 #include <CLI/CLI.hpp>
 
@@ -43,6 +47,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using fleet::script::Engine;
+using fleet::runner::find_root;
+using fleet::runner::is_file;
+using fleet::runner::kRootVariable;
+using fleet::runner::Root;
+using fleet::runner::scenario_script_file;
+using fleet::runner::script_line;
+using fleet::runner::stem_of;
 
 // Exit codes (docs/runner.md).
 constexpr int kExitUsage = 2;
@@ -53,48 +64,6 @@ constexpr int kExitOutput = 6;
 
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
-
-// The environment variable that names the host root when --root does not.
-constexpr const char* kRootVariable = "FLEET_ROOT";
-
-// This program's own file, or an empty path when the system does not say.
-fs::path program_file() {
-#ifdef _WIN32
-    wchar_t buf[4096];
-    DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
-    return n > 0 && n < 4096 ? fs::path(std::wstring(buf, n)) : fs::path();
-#else
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec);
-#endif
-}
-
-bool has_modules(const fs::path& dir) {
-    std::error_code ec;
-    return fs::is_directory(dir / "Modules", ec);
-}
-
-// The host root and where it came from: --root, else $FLEET_ROOT, else the tree this program
-// sits in. An installed program (DIR/bin/fleet) uses DIR, where Modules/ lies beside bin/; the
-// build's program (build/bin/fleet) uses the build's root/ folder. Both are found from the
-// program's own place, so an installed copy never reaches back into the build tree it came from.
-struct Root {
-    std::string path;
-    std::string from;
-};
-
-Root find_root(const std::string& option) {
-    if (!option.empty()) return {option, "--root"};
-    const char* env = std::getenv(kRootVariable);
-    if (env && *env) return {env, std::string("$") + kRootVariable};
-    const fs::path exe = program_file();
-    if (exe.has_parent_path()) {
-        const fs::path tree = exe.parent_path().parent_path();
-        if (has_modules(tree)) return {tree.string(), "the tree fleet is installed in"};
-        if (has_modules(tree / "root")) return {(tree / "root").string(), "the build tree of fleet"};
-    }
-    return {".", "the current folder (no host root found beside fleet)"};
-}
 
 struct Options {
     std::string scenario;
@@ -309,55 +278,6 @@ private:
     std::chrono::steady_clock::time_point start_, last_;
 };
 
-std::string stem_of(const std::string& path) {
-    std::string s = fs::path(path).stem().string();
-    return s.empty() ? "scenario" : s;
-}
-
-// The file a scenario's `Script NAME` line names: NAME.lua beside the scenario, else under the
-// root's Script/ folder. *looked holds the places tried, for the message when neither exists. A
-// name from a file stays in those folders: "" with the reason in *why for an absolute path, a
-// drive or a '..' part.
-std::string scenario_script_file(const std::string& scenario, const std::string& root, std::string name,
-                                 std::string* looked, std::string* why) {
-    if (!fleet::confined_name(name, why)) return "";
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    if (fs::path(name).extension() != ".lua") name += ".lua";
-    std::error_code ec;
-    const fs::path beside = fs::path(scenario).parent_path() / name;
-    const fs::path under_root = fs::path(root) / "Script" / name;
-    if (fs::is_regular_file(beside, ec)) return beside.string();
-    if (looked) *looked = beside.string() + " or " + under_root.string();
-    return under_root.string();
-}
-
-bool is_file(const std::string& path) {
-    std::error_code ec;   // a name too long for the file system is no file, never an exception
-    return fs::is_regular_file(path, ec);
-}
-
-// The line of the scenario's environment block that names its script, or 0.
-int script_line(const std::string& scenario) {
-    std::FILE* f = std::fopen(scenario.c_str(), "rb");
-    if (!f) return 0;
-    char buf[4096];
-    int n = 0, found = 0;
-    bool env = false;
-    while (!found && std::fgets(buf, sizeof buf, f)) {
-        ++n;
-        char word[64] = "";
-        if (std::sscanf(buf, "%63s", word) != 1) continue;
-        std::string w = word;
-        for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (w == "BEGIN_ENVIRONMENT") env = true;
-        else if (w == "END_ENVIRONMENT") env = false;
-        else if (env && w == "SCRIPT") found = n;
-    }
-    std::fclose(f);
-    return found;
-}
-
 void print_summary(const std::string& scenario, long frames) {
     std::printf("%s: %.2f s of simulation time in %ld frames\n", scenario.c_str(), fleet::simtime(), frames);
     std::vector<fleet::Vessel*> list = fleet::vessels();
@@ -392,11 +312,7 @@ int run(const Options& o) {
     fleet::set_gravity(true);
     fleet::set_dt(o.fixedstep);
 
-    std::string path = fleet::resolve_scenario(o.scenario);
-    if (!is_file(path) && fs::path(o.scenario).extension() != ".scn") {
-        std::string with_ext = fleet::resolve_scenario(o.scenario + ".scn");
-        if (is_file(with_ext)) path = with_ext;
-    }
+    const std::string path = fleet::runner::find_scenario(o.scenario);
     if (!is_file(path)) {
         std::fprintf(stderr, "fleet: scenario not found: %s (neither a file nor under %s)\n", o.scenario.c_str(),
                      (fs::path(fleet::root()) / "Scenarios").string().c_str());
@@ -697,6 +613,15 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `fleet serve SCENARIO ...` flies live in the browser (docs/runner.md).
+    if (argc > 1 && std::strcmp(argv[1], "serve") == 0) {
+#ifdef FLEET_SERVE
+        return fleet::serve::serve_main(argc - 1, argv + 1);
+#else
+        std::fprintf(stderr, "fleet: this build has no live server (fleet serve is built on Linux only)\n");
+        return kExitUsage;
+#endif
+    }
     Options o;
     std::string help;
     switch (parse(argc, argv, o, &help)) {
