@@ -78,6 +78,12 @@ std::string scenario_script_file(const std::string& scenario, const std::string&
     return under_root.string();
 }
 
+std::string in_root(const std::string& file) {
+    std::string root = fleet::root();
+    if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+    return file.rfind(root, 0) == 0 ? file.substr(root.size()) : file;
+}
+
 int script_line(const std::string& scenario) {
     std::FILE* f = std::fopen(scenario.c_str(), "rb");
     if (!f) return 0;

@@ -35,6 +35,10 @@ std::string find_scenario(const std::string& name);
 std::string scenario_script_file(const std::string& scenario, const std::string& root, std::string name,
                                  std::string* looked, std::string* why);
 
+// A file of the host root by its place in it ("Scenarios/library/servicing.scn"); any other
+// file as given.
+std::string in_root(const std::string& file);
+
 // The line of the scenario's environment block that names its script, or 0.
 int script_line(const std::string& scenario);
 

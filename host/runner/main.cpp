@@ -580,11 +580,7 @@ int run(const Options& o) {
     if (!o.report.empty()) {
         fleet::script::ReportInput report;
         // Files of the host root by their place in it, the root itself on a line of its own.
-        auto in_root = [](const std::string& file) {
-            std::string root = fleet::root();
-            if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
-            return file.rfind(root, 0) == 0 ? file.substr(root.size()) : file;
-        };
+        using fleet::runner::in_root;
         report.root = fleet::root();
         report.scenario = in_root(path);
         report.script = in_root(script_shown);

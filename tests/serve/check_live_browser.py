@@ -34,6 +34,7 @@ def wait(what, fn, seconds=15):
 
 class Page:
     def __init__(self, url, scratch, name):
+        os.makedirs(os.path.join(scratch, name), exist_ok=True)
         self.driver = open_browser(os.path.join(scratch, name))
         self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
             window.__problems = [];

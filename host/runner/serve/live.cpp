@@ -74,9 +74,9 @@ bool save_name(std::string name, std::string* out) {
     return true;
 }
 
-std::shared_ptr<const std::string> message(const json& j) {
-    return std::make_shared<const std::string>(j.dump(-1, ' ', false, json::error_handler_t::replace));
-}
+// Text that is not UTF-8 (a module's own bytes) is sent with replacement characters.
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::shared_ptr<const std::string> message(const json& j) { return std::make_shared<const std::string>(dump(j)); }
 
 std::string type_of(const fs::path& file) {
     const std::string ext = file.extension().string();
@@ -411,11 +411,16 @@ std::string Live::hello(int viewer) const {
               {"scenario", script::to_utf8(o_.scenario_shown)},
               {"scripts", script_list()},
               {"out", script::to_utf8(o_.out)}};
-    return message(j)->c_str();
+    return dump(j);
 }
 
 void Live::publish() {
     last_publish_ = Clock::now();
+    server_.publish(std::make_shared<const std::string>(state_message()));
+    ++published_;
+}
+
+std::string Live::state_message() {
     json j;
     j["type"] = "state";
     j["t"] = fleet::simtime();
@@ -470,8 +475,7 @@ void Live::publish() {
         if (engine_->status() == script::Engine::Status::kFailed) script["error"] = script::to_utf8(engine_->error());
     }
     j["script"] = std::move(script);
-    server_.publish(message(j));
-    ++published_;
+    return dump(j);
 }
 
 void Live::refresh_report() {

@@ -59,6 +59,14 @@ public:
     // The frames streamed so far and those a slow viewer missed (for the summary).
     unsigned long long published() const { return published_; }
 
+    // The parts of run()'s loop, each once (run() paces them; the benchmark times them):
+    // one frame of the run with its records; the frame of state the viewers get (built and
+    // published); the record the page shows, built anew.
+    void fly_frame();
+    std::string state_message();
+    void publish();
+    void refresh_report();
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -72,10 +80,7 @@ private:
     void log(const std::string& text);
     bool save(const std::string& name, std::string* saved, std::string* error);
     bool start_script(const std::string& file, const std::string& shown, std::string* error);
-    void fly_frame();
     void flush_events();
-    void publish();
-    void refresh_report();
     std::string hello(int viewer) const;
     std::vector<script::RunEvent> run_events() const;
     std::vector<std::string> script_list() const;

@@ -128,7 +128,7 @@ int serve_main(int argc, char** argv) {
     fleet::set_time_accel(o.tacc);
 
     lo.scenario = path;
-    lo.scenario_shown = path;
+    lo.scenario_shown = runner::in_root(path);
     lo.out = o.out;
     lo.fixedstep = o.fixedstep;
     lo.maxsimtime = o.maxsimtime;
@@ -143,7 +143,7 @@ int serve_main(int argc, char** argv) {
                          runner::script_line(path), fleet::printable(fleet::scenario_script()).c_str(), why.c_str());
             return kExitLoad;
         }
-        lo.script_shown = lo.script;
+        lo.script_shown = runner::in_root(lo.script);
         if (!runner::is_file(lo.script)) {
             std::fprintf(stderr, "fleet serve: %s:%d: script not found: %s\n", path.c_str(), runner::script_line(path),
                          fleet::printable(looked).c_str());
