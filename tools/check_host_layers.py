@@ -10,7 +10,7 @@ interface, deletes interfaces and calls module callbacks through them (the const
 destructors of VESSEL, VESSEL2 and VESSEL3), and the driver draws the HUD on a sketchpad of its
 own (derived from oapi::Sketchpad). Type information and virtual tables are not calls.
 
-usage: check_host_layers.py OBJECT...   (exit 1 and a list of the faults when a rule is broken)
+usage: check_host_layers.py [--nm NM] OBJECT...   (exit 1 and a list of the faults when a rule is broken)
 """
 import os
 import re
@@ -32,8 +32,11 @@ def room_and_name(obj):
     sys.exit(f"check_host_layers: {obj} is in none of the rooms {ROOMS}")
 
 
+NM = "nm"
+
+
 def symbols(obj):
-    out = subprocess.run(["nm", "-C", obj], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([NM, "-C", obj], capture_output=True, text=True, check=True).stdout
     defined, used = set(), set()
     for line in out.splitlines():
         m = re.match(r"^(?:[0-9a-fA-F]+)?\s+([A-Za-z])\s+(.*)$", line)
@@ -98,4 +101,9 @@ def main(objs):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    args = sys.argv[1:]
+    if args[:1] == ["--nm"] and len(args) >= 2:
+        NM, args = args[1], args[2:]
+    if not args:
+        sys.exit(__doc__)
+    sys.exit(main(args))
