@@ -196,6 +196,28 @@ def viewers(args, out):
             srv.proc.kill()
 
 
+def scripts(args, out):
+    """A script of the page's list started from the page, only one at a time."""
+    srv = Serve(args.fleet, args.root, str(out), "mq36/stowed")
+    try:
+        v = srv.viewer()
+        v.read()
+        check(v.state()["script"] is None, "a script runs in a scenario without one")
+        for name in ("nosuch.lua", "../Scenarios/x.lua", "lib/fleetlib.lua"):
+            v.send({"type": "script", "name": name})
+            check(v.notice().startswith("no script"), "the script %r was not refused" % name)
+        v.send({"type": "script", "name": "mq36_mechanisms.lua"})
+        s = v.until("the script running", lambda s: s["script"] and s["script"]["status"] == "running")
+        check(s["script"]["name"] == "Script/mq36_mechanisms.lua", "the script is named %r" % s["script"]["name"])
+        v.until("the script's V deploying the HGA", lambda s: lane(s, "HGA")["meaning"] != "stowed")
+        v.send({"type": "script", "name": "mq36_mechanisms.lua"})
+        check(v.notice().startswith("a script is running"), "a second script was started beside the first")
+        check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())
+    finally:
+        if srv.proc.poll() is None:
+            srv.proc.kill()
+
+
 def token(args, out):
     """Listening beyond the loopback address: every connection needs the printed token."""
     srv = Serve(args.fleet, args.root, str(out), "mq36/stowed", "--listen", "0.0.0.0")
@@ -247,7 +269,7 @@ def main():
     args = ap.parse_args()
     base = pathlib.Path(args.out)
     try:
-        for test in (stream_and_keys, viewers, token):
+        for test in (stream_and_keys, viewers, scripts, token):
             out = base / test.__name__ / "out"
             out.mkdir(parents=True, exist_ok=True)
             for f in out.iterdir():
