@@ -13,6 +13,7 @@ import http.client
 import os
 import pathlib
 import socket
+import subprocess
 import sys
 import time
 
@@ -43,6 +44,26 @@ def outside_address():
     finally:
         s.close()
     return None if a.startswith("127.") else a
+
+
+def command_line(args, out):
+    """What fleet serve says to a command line it cannot fly, and its exit codes."""
+    busy = socket.socket()
+    busy.bind(("127.0.0.1", 0))
+    busy.listen(1)
+    cases = [([], 2, "scenario"), (["mq36/stowed", "--port", "70000"], 2, "--port"),
+             (["mq36/stowed", "--tacc", "0"], 2, "--tacc"), (["mq36/stowed", "--hudsize", "9x9"], 2, "--hudsize"),
+             (["mq36/stowed", "--bogus"], 2, "--bogus"), (["nosuch"], 3, "scenario not found"),
+             (["mq36/stowed", "--listen", "not-an-address"], 3, "not an address"),
+             (["mq36/stowed", "--port", str(busy.getsockname()[1])], 3, "cannot listen")]
+    for argv, code, said in cases:
+        r = subprocess.run([args.fleet, "serve"] + argv + ["--root", args.root, "--out", str(out)],
+                           capture_output=True, text=True, timeout=30)
+        check(r.returncode == code and said in r.stderr,
+              "fleet serve %s: exit %d (not %d), said %r" % (" ".join(argv), r.returncode, code, r.stderr))
+    busy.close()
+    r = subprocess.run([args.fleet, "serve", "--help"], capture_output=True, text=True, timeout=30)
+    check(r.returncode == 0 and "--listen" in r.stdout, "fleet serve --help: %d" % r.returncode)
 
 
 def stream_and_keys(args, out):
@@ -269,7 +290,7 @@ def main():
     args = ap.parse_args()
     base = pathlib.Path(args.out)
     try:
-        for test in (stream_and_keys, viewers, scripts, token):
+        for test in (command_line, stream_and_keys, viewers, scripts, token):
             out = base / test.__name__ / "out"
             out.mkdir(parents=True, exist_ok=True)
             for f in out.iterdir():

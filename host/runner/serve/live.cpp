@@ -283,12 +283,13 @@ void Live::release_keys() {
 
 bool Live::save(const std::string& name, std::string* saved, std::string* error) {
     std::string file;
+    std::error_code exists_error;
     if (name.empty()) {
         do {
             char n[32];
             std::snprintf(n, sizeof n, "-%03d.scn", ++saves_);
             file = fs::path(o_.scenario).stem().string() + n;
-        } while (fs::exists(fs::path(o_.out) / file));
+        } while (fs::exists(fs::path(o_.out) / file, exists_error) && !exists_error);
     } else if (!save_name(name, &file)) {
         *error = "a save's name has letters, digits, '.', '_' and '-' only: " + name;
         return false;
