@@ -82,7 +82,10 @@ class Viewer:
         self.ws.send(json.dumps(obj) if not isinstance(obj, str) else obj)
 
     def read(self):
-        m = json.loads(self.ws.recv())
+        data = self.ws.recv()
+        if not data:   # the server closed the connection
+            raise websocket.WebSocketConnectionClosedException("closed by the server")
+        m = json.loads(data)
         if m["type"] == "hello":
             self.id = m["viewer"]
             self.hello = m

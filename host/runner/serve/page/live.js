@@ -209,8 +209,11 @@
   function loaded(f) {
     loading = false;
     try {
-      var d = f.contentDocument, slider = d.getElementById('slider');
-      if (slider) { slider.value = slider.max; slider.dispatchEvent(new Event('input')); }
+      // The record at its latest time: through the viewer's own API where it has one, else its
+      // time slider.
+      var w = f.contentWindow, d = f.contentDocument, slider = d.getElementById('slider');
+      if (w.FleetViewer && w.FleetViewer.setTime) w.FleetViewer.setTime(parseFloat(document.body.dataset.t));
+      else if (slider) { slider.value = slider.max; slider.dispatchEvent(new Event('input')); }
       f.style.height = d.documentElement.scrollHeight + 'px';
     } catch (e) { /* a page the frame could not show */ }
     frames[front].hidden = true;
