@@ -33,9 +33,7 @@
 #include "report.h"
 #include "scene.h"
 #include "script_engine.h"
-#ifdef FLEET_SERVE
 #include "serve/serve_main.h"
-#endif
 
 #include <CLI/CLI.hpp>
 
@@ -610,14 +608,7 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     // `fleet serve SCENARIO ...` flies live in the browser (docs/runner.md).
-    if (argc > 1 && std::strcmp(argv[1], "serve") == 0) {
-#ifdef FLEET_SERVE
-        return fleet::serve::serve_main(argc - 1, argv + 1);
-#else
-        std::fprintf(stderr, "fleet: this build has no live server (fleet serve is built on Linux only)\n");
-        return kExitUsage;
-#endif
-    }
+    if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return fleet::serve::serve_main(argc - 1, argv + 1);
     Options o;
     std::string help;
     switch (parse(argc, argv, o, &help)) {

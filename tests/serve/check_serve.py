@@ -6,7 +6,7 @@ the run, control passes between viewers, saves stay in the output folder, only t
 folder's files are served, and a server that listens beyond the loopback address refuses every
 connection without its token.
 
-usage: check_serve.py --fleet BIN --root DIR --out DIR
+usage: check_serve.py --fleet BIN --root DIR --out DIR [--wine PREFIX]
 """
 import argparse
 import http.client
@@ -57,12 +57,13 @@ def command_line(args, out):
              (["mq36/stowed", "--listen", "not-an-address"], 3, "not an address"),
              (["mq36/stowed", "--port", str(busy.getsockname()[1])], 3, "cannot listen")]
     for argv, code, said in cases:
-        r = subprocess.run([args.fleet, "serve"] + argv + ["--root", args.root, "--out", str(out)],
-                           capture_output=True, text=True, timeout=30)
+        r = subprocess.run(Serve.command(args.fleet) + ["serve"] + argv + ["--root", args.root, "--out", str(out)],
+                           capture_output=True, text=True, timeout=60, env=Serve.environment())
         check(r.returncode == code and said in r.stderr,
               "fleet serve %s: exit %d (not %d), said %r" % (" ".join(argv), r.returncode, code, r.stderr))
     busy.close()
-    r = subprocess.run([args.fleet, "serve", "--help"], capture_output=True, text=True, timeout=30)
+    r = subprocess.run(Serve.command(args.fleet) + ["serve", "--help"], capture_output=True, text=True, timeout=60,
+                       env=Serve.environment())
     check(r.returncode == 0 and "--listen" in r.stdout, "fleet serve --help: %d" % r.returncode)
 
 
@@ -149,11 +150,12 @@ def stream_and_keys(args, out):
                      "/out//etc/passwd", "/out/", "/../secret.txt"):
             status, body = get("127.0.0.1", srv.port, path)
             check(status == 404 and b"secret" not in body, "%s was answered with %d" % (path, status))
-        link = out / "link.txt"
-        if not link.exists():
-            link.symlink_to(out.parent / "secret.txt")
-        status, body = get("127.0.0.1", srv.port, "/out/link.txt")
-        check(status == 404, "a link out of the output folder was followed")
+        if not Serve.wine_prefix:   # under wine a link of the Linux file system looks like a plain file
+            link = out / "link.txt"
+            if not link.exists():
+                link.symlink_to(out.parent / "secret.txt")
+            status, body = get("127.0.0.1", srv.port, "/out/link.txt")
+            check(status == 404, "a link out of the output folder was followed")
         # A page that names this server by another name (DNS rebinding) is refused.
         status, _ = get("127.0.0.1", srv.port, "/", {"Host": "attacker.example:%d" % srv.port})
         check(status == 403, "a request for another host name was answered with %d" % status)
@@ -287,7 +289,9 @@ def main():
     ap.add_argument("--fleet", required=True)
     ap.add_argument("--root", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--wine", help="the wine prefix to run the Windows build's fleet.exe in")
     args = ap.parse_args()
+    Serve.wine_prefix = args.wine
     base = pathlib.Path(args.out)
     try:
         for test in (command_line, stream_and_keys, viewers, scripts, token):

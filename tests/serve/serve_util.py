@@ -24,9 +24,26 @@ def check(cond, msg):
 class Serve:
     """One `fleet serve` process; its output is gathered on a thread of its own."""
 
+    # The Windows build's fleet.exe runs under wine in the build's own prefix (set by the tests'
+    # --wine PREFIX), started as wine itself so that Ctrl+C (SIGINT) reaches the program.
+    wine_prefix = None
+
+    @staticmethod
+    def command(fleet):
+        return ["wine", fleet] if Serve.wine_prefix else [fleet]
+
+    @staticmethod
+    def environment():
+        env = dict(os.environ)
+        if Serve.wine_prefix:
+            env.update(WINEPREFIX=Serve.wine_prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        return env
+
     def __init__(self, fleet, root, out, scenario, *extra):
-        self.proc = subprocess.Popen([fleet, "serve", scenario, "--port", "0", "--root", root, "--out", out] +
-                                     list(extra), stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.proc = subprocess.Popen(Serve.command(fleet) + ["serve", scenario, "--port", "0", "--root", root,
+                                                             "--out", out] + list(extra),
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                     env=Serve.environment())
         self.lines = []
         self.url = None
         self.token = ""
