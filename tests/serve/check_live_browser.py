@@ -163,7 +163,7 @@ def two_viewers(args, out, scratch, screenshot):
         if screenshot:
             wait("EV1 in the scene", lambda: b.t() > 25, 40)
             b.driver.set_window_size(1400, 1200)
-            time.sleep(3.5)   # the record reloads every 3 s
+            time.sleep(3)   # the record is rebuilt and loaded every 2 s
             b.driver.save_screenshot(screenshot)
         check(not b.problems(), "the page reported problems: %s" % b.problems())
         check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())

@@ -493,8 +493,12 @@ void Live::refresh_report() {
     in.scene = scene_.get();
     in.huds = huds_.get();
     auto page = std::make_shared<const std::string>(script::report_html(in));
-    std::lock_guard<std::mutex> lock(pages_mutex_);
-    report_page_ = std::move(page);
+    {
+        std::lock_guard<std::mutex> lock(pages_mutex_);
+        report_page_ = std::move(page);
+    }
+    // The pages that follow the run load the new record when told.
+    server_.send_all(message({{"type", "record"}, {"t", fleet::simtime()}}));
 }
 
 Server::Page Live::page(const std::string& path) const {

@@ -39,6 +39,7 @@
       else if (m.type === 'control') { control = m.viewer; showControl(); }
       else if (m.type === 'notice') say(m.text);
       else if (m.type === 'state') render(m);
+      else if (m.type === 'record') reload();
     };
     ws.onopen = function () { document.body.dataset.connected = '1'; };
     ws.onclose = function () {
@@ -203,7 +204,8 @@
   });
   el('box-cancel').addEventListener('click', function () { send({type: 'cancel'}); el('live-hud').focus(); });
 
-  // ----- the run so far: the report's viewer, reloaded while following -----
+  // ----- the run so far: the report's viewer, loaded anew whenever the server says the record
+  // was rebuilt (every 2 s), while following -----
   // Two frames take turns, so that the one shown stays until the next has loaded.
   var frames = [el('record-a'), el('record-b')], front = 0, loading = false;
   function loaded(f) {
@@ -227,7 +229,6 @@
     frames[1 - front].src = '/report' + query + (query ? '&' : '?') + 'n=' + Date.now();
   }
   frames[0].src = '/report' + query;
-  setInterval(reload, 3000);
 
   el('live-hud').focus();
   connect();
