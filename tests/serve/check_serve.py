@@ -219,6 +219,45 @@ def viewers(args, out):
             srv.proc.kill()
 
 
+def held_keys(args, out):
+    """A key held in the page is held for the focus vessel's direct keys until it is let go."""
+    srv = Serve(args.fleet, args.root, str(out), "pad_beacon/spotlight_on_carrier")
+
+    def intensity(name):
+        v.send({"type": "save", "name": name})
+        check(v.notice().startswith("saved: "), "no save")
+        spt = [l.split() for l in (out / (name + ".scn")).read_text().splitlines() if l.strip().startswith("SPT ")]
+        return float(spt[0][4])
+
+    try:
+        v = srv.viewer()
+        v.read()
+        v.state()
+        before = intensity("before")
+        v.send({"type": "key", "key": "J", "down": True})   # J held dims the light
+        time.sleep(1)
+        v.send({"type": "key", "key": "J", "down": False})
+        held = intensity("held")
+        time.sleep(0.5)
+        after = intensity("after")
+        check(held < before - 0.05, "holding J did not dim the light: %g -> %g" % (before, held))
+        check(after == held, "the light went on dimming after J was let go: %g -> %g" % (held, after))
+        # A key still held when its viewer goes away is let go.
+        v.send({"type": "key", "key": "J", "down": True})
+        time.sleep(0.3)
+        v.ws.sock.close()
+        v = srv.viewer()
+        v.read()
+        v.state()
+        gone = intensity("gone")
+        time.sleep(0.5)
+        check(intensity("later") == gone, "J stayed held after its viewer left")
+        check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())
+    finally:
+        if srv.proc.poll() is None:
+            srv.proc.kill()
+
+
 def scripts(args, out):
     """A script of the page's list started from the page, only one at a time."""
     srv = Serve(args.fleet, args.root, str(out), "mq36/stowed")
@@ -294,7 +333,7 @@ def main():
     Serve.wine_prefix = args.wine
     base = pathlib.Path(args.out)
     try:
-        for test in (command_line, stream_and_keys, viewers, scripts, token):
+        for test in (command_line, stream_and_keys, held_keys, viewers, scripts, token):
             out = base / test.__name__ / "out"
             out.mkdir(parents=True, exist_ok=True)
             for f in out.iterdir():

@@ -374,7 +374,8 @@ int Live::run() {
             next_publish += kPublishEvery;
             if (next_publish < now) next_publish = now + kPublishEvery;
         }
-        if (server_.viewers() && now - last_report_ >= kReportEvery) refresh_report();
+        // The record is rebuilt while a page watches, and only once the run has moved on.
+        if (server_.viewers() && frames_ != report_frames_ && now - last_report_ >= kReportEvery) refresh_report();
         std::this_thread::sleep_until(std::min(next_frame, next_publish));
     }
     release_keys();
@@ -481,6 +482,7 @@ std::string Live::state_message() {
 
 void Live::refresh_report() {
     last_report_ = Clock::now();
+    report_frames_ = frames_;
     script::ReportInput in;
     in.root = fleet::root();
     in.scenario = o_.scenario_shown;

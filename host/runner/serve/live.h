@@ -97,6 +97,7 @@ private:
     std::unique_ptr<script::Timeline> timeline_;
     size_t shown_events_ = 0, seen_host_events_ = 0, seen_notes_ = 0;
     long frames_ = 0;
+    long report_frames_ = -1;   // the frames flown when the record was last built
     bool script_failed_ = false;
 
     std::vector<int> viewers_;   // in the order they came
