@@ -220,7 +220,8 @@ def viewers(args, out):
 
 
 def held_keys(args, out):
-    """A key held in the page is held for the focus vessel's direct keys until it is let go."""
+    """A key held in the page is held for the focus vessel's direct keys until it is let go;
+    the focus and the camera change from the page and by the host's own keys."""
     srv = Serve(args.fleet, args.root, str(out), "pad_beacon/spotlight_on_carrier")
 
     def intensity(name):
@@ -252,6 +253,17 @@ def held_keys(args, out):
         gone = intensity("gone")
         time.sleep(0.5)
         check(intensity("later") == gone, "J stayed held after its viewer left")
+        # Focus and camera, from the page and by the host's own keys F3 and F1.
+        v.send({"type": "focus", "vessel": "Carrier"})
+        v.until("the focus on the carrier", lambda s: s["focus"] == "Carrier")
+        v.send({"type": "focus", "vessel": "nosuch"})
+        check("cannot go to nosuch" in v.notice(), "a focus on no vessel was not refused")
+        v.key("F3")
+        v.until("F3 passing the focus on", lambda s: s["focus"] == "Spotlight")
+        v.send({"type": "camera", "mode": 1})
+        v.until("the external camera", lambda s: s["camera"] == 1)
+        v.key("F1")
+        v.until("F1 back to the cockpit", lambda s: s["camera"] == 0)
         check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())
     finally:
         if srv.proc.poll() is None:
