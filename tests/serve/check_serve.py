@@ -180,7 +180,14 @@ def viewers(args, out):
     srv = Serve(args.fleet, args.root, str(out), "library/servicing")
     try:
         a = srv.viewer()
-        a.state()
+        s0, t_wall, n = a.state(), time.monotonic(), 0
+        while time.monotonic() - t_wall < 3:
+            s = a.state()
+            n += 1
+        rate, pace = n / (time.monotonic() - t_wall), (s["t"] - s0["t"]) / (time.monotonic() - t_wall)
+        print("the servicing run with one viewer: %.1f frames of state a second, %.3f simulated seconds a second" %
+              (rate, pace))
+        check(rate >= 27 and pace > REAL_TIME, "one viewer: %.1f frames a second, %.2f of real time" % (rate, pace))
         # A viewer with a small receive buffer that never reads after its hello.
         slow = srv.viewer(sockopt=((socket.SOL_SOCKET, socket.SO_RCVBUF, 4096),))
         slow.read()
