@@ -1,10 +1,12 @@
 // What fleet serve makes of a viewer's messages: each kind of command read with its values, and
-// every malformed or out-of-range message refused with a reason, never half read.
+// every malformed or out-of-range message refused with a reason, never half read; and which
+// addresses it listens on without a token, and its tokens.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "commands.h"
+#include "server.h"
 
 namespace {
 
@@ -100,6 +102,26 @@ TEST(ServeCommands, KeyNamesAreTheScriptsOnes) {
     EXPECT_EQ(fleet::serve::key_code("NUMPADENTER"), static_cast<DWORD>(OAPI_KEY_NUMPADENTER));
     EXPECT_EQ(fleet::serve::key_code("n"), 0u);
     EXPECT_EQ(fleet::serve::key_code(""), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Which addresses count as loopback decides whether a token is required.
+TEST(ServeSafety, LoopbackAddressesAndTokens) {
+    for (const char* a : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(fleet::serve::is_loopback(a)) << a;
+    for (const char* a : {"0.0.0.0", "::", "192.0.2.2", "10.0.0.1", "", "localhost.example", "127.0.0.1 "})
+        EXPECT_FALSE(fleet::serve::is_loopback(a)) << a;
+    const std::string t1 = fleet::serve::make_token(), t2 = fleet::serve::make_token();
+    EXPECT_EQ(t1.size(), 32u);
+    EXPECT_EQ(t1.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(t1, t2);
+    EXPECT_TRUE(fleet::serve::same_secret(t1, t1));
+    EXPECT_FALSE(fleet::serve::same_secret(t1, t2));
+    EXPECT_FALSE(fleet::serve::same_secret(t1, t1.substr(0, 31)));
+    EXPECT_FALSE(fleet::serve::same_secret(t1, t1 + "0"));
+    EXPECT_FALSE(fleet::serve::same_secret(t1, ""));
 }
 
 }  // namespace
