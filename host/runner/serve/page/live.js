@@ -113,6 +113,7 @@
     if (s.hud !== lastHud) {
       lastHud = s.hud;
       el('live-hud').innerHTML = s.hud.replace(/^<\?xml[^>]*>\s*/, '');
+      fitHud();
     }
     el('hud-title').textContent = s.focus ? 'HUD of ' + s.focus : 'no focus vessel';
     var box = el('box');
@@ -153,6 +154,31 @@
     el('viewers').textContent = s.viewers + (s.viewers === 1 ? ' viewer' : ' viewers');
     if (control !== s.control) { control = s.control; showControl(); }
   }
+
+  // The HUD's text takes a corner of a dark screen; zoomed to it, it can be read. The screen's
+  // whole view comes back when the box is unticked.
+  var HUD_PAD = 24, HUD_MIN_WIDTH = 480;
+  function fitHud() {
+    var svg = el('live-hud').querySelector('svg');
+    if (!svg) return;
+    if (!svg.dataset.screen) svg.dataset.screen = svg.getAttribute('viewBox') || '';
+    var texts = svg.querySelectorAll('text');
+    if (!el('hud-fit').checked || !texts.length) {
+      if (svg.dataset.screen) svg.setAttribute('viewBox', svg.dataset.screen);
+      return;
+    }
+    var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    Array.prototype.forEach.call(texts, function (t) {
+      var b = t.getBBox();
+      x0 = Math.min(x0, b.x); y0 = Math.min(y0, b.y);
+      x1 = Math.max(x1, b.x + b.width); y1 = Math.max(y1, b.y + b.height);
+    });
+    // The text's box with a margin, widened to the screen's shape.
+    var screen = svg.dataset.screen.split(/\s+/).map(Number), shape = screen[2] / screen[3];
+    var w = Math.max(x1 - x0 + 2 * HUD_PAD, (y1 - y0 + 2 * HUD_PAD) * shape, HUD_MIN_WIDTH);
+    svg.setAttribute('viewBox', [x0 - HUD_PAD, y0 - HUD_PAD, w, w / shape].join(' '));
+  }
+  el('hud-fit').addEventListener('change', function () { fitHud(); this.blur(); });
 
   // ----- keys -----
   function typing(target) {
