@@ -255,6 +255,48 @@ enum THGROUP_TYPE {
     THGROUP_USER = 0x40
 };
 
+// ---------------------------------------------------------------------------------------------
+// Ground, engines and orbits: records and values
+// ---------------------------------------------------------------------------------------------
+// A touchdown point: where the vessel meets the ground, in its own frame, with the ground's
+// spring and damping and the friction across (mu) and along (mu_lng) the vessel's axis.
+typedef struct {
+    VECTOR3 pos;
+    double stiffness;
+    double damping;
+    double mu;
+    double mu_lng;
+} TOUCHDOWNVTX;
+
+typedef enum { ENGINE_MAIN, ENGINE_RETRO, ENGINE_HOVER, ENGINE_ATTITUDE } ENGINETYPE;
+
+enum AltitudeMode { ALTMODE_MEANRAD, ALTMODE_GROUND };
+
+// Osculating elements: semi-major axis (m, negative for a hyperbola), eccentricity,
+// inclination, longitude of the ascending node, longitude of periapsis, mean longitude at the
+// reference date (angles in radians).
+typedef struct {
+    double a, e, i, theta, omegab, L;
+} ELEMENTS;
+
+// Secondary orbit values: semi-minor axis, periapsis and apoapsis distance, mean, true and
+// eccentric anomaly, mean and true longitude, linear eccentricity, period, and the times to the
+// next periapsis and apoapsis passage.
+typedef struct {
+    double SMi, PeD, ApD, MnA, TrA, MnL, TrL, EcA, Lec, T, PeT, ApT;
+} ORBITPARAM;
+
+#define FRAME_ECL 0
+#define FRAME_EQU 1
+
+#define OBJTP_INVALID 0
+#define OBJTP_GENERIC 1
+#define OBJTP_CBODY 2
+#define OBJTP_STAR 3
+#define OBJTP_PLANET 4
+#define OBJTP_VESSEL 10
+#define OBJTP_SURFBASE 20
+
 // Mesh visibility modes
 #define MESHVIS_NEVER 0x00
 #define MESHVIS_EXTERNAL 0x01
@@ -415,6 +457,38 @@ OAPIFUNC double oapiGetMass(OBJHANDLE hObj);
 OAPIFUNC void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3* pos);
 OAPIFUNC void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3* vel);
 OAPIFUNC void oapiGetRelativePos(OBJHANDLE hObj, OBJHANDLE hRef, VECTOR3* pos);
+
+// Ground, engines and orbits: objects, frames and the surface
+OAPIFUNC void oapiGetRelativeVel(OBJHANDLE hObj, OBJHANDLE hRef, VECTOR3* vel);
+OAPIFUNC void oapiGetRotationMatrix(OBJHANDLE hObj, MATRIX3* mat);
+OAPIFUNC int oapiGetObjectType(OBJHANDLE hObj);
+OAPIFUNC OBJHANDLE oapiGetGbodyByName(const char* name);
+OAPIFUNC OBJHANDLE oapiGetGbodyByIndex(int index);
+OAPIFUNC DWORD oapiGetGbodyCount();
+OAPIFUNC double oapiGetPlanetPeriod(OBJHANDLE hPlanet);
+OAPIFUNC double oapiGetPlanetObliquity(OBJHANDLE hPlanet);
+OAPIFUNC BOOL oapiGetAltitude(OBJHANDLE hVessel, double* alt);
+OAPIFUNC BOOL oapiGetPitch(OBJHANDLE hVessel, double* pitch);
+OAPIFUNC BOOL oapiGetBank(OBJHANDLE hVessel, double* bank);
+OAPIFUNC BOOL oapiGetHeading(OBJHANDLE hVessel, double* heading);
+OAPIFUNC BOOL oapiGetGroundspeed(OBJHANDLE hVessel, double* groundspeed);
+OAPIFUNC BOOL oapiGetAirspeed(OBJHANDLE hVessel, double* airspeed);
+OAPIFUNC BOOL oapiGetAirspeedVector(OBJHANDLE hVessel, VECTOR3* speedvec);
+OAPIFUNC BOOL oapiGetShipAirspeedVector(OBJHANDLE hVessel, VECTOR3* speedvec);
+OAPIFUNC BOOL oapiGetEquPos(OBJHANDLE hVessel, double* longitude, double* latitude, double* radius);
+OAPIFUNC BOOL oapiGetFocusAltitude(double* alt);
+OAPIFUNC BOOL oapiGetFocusPitch(double* pitch);
+OAPIFUNC BOOL oapiGetFocusBank(double* bank);
+OAPIFUNC BOOL oapiGetFocusHeading(double* heading);
+OAPIFUNC BOOL oapiGetFocusGroundspeed(double* groundspeed);
+OAPIFUNC BOOL oapiGetFocusAirspeed(double* airspeed);
+OAPIFUNC BOOL oapiGetFocusAirspeedVector(VECTOR3* speedvec);
+OAPIFUNC BOOL oapiGetFocusShipAirspeedVector(VECTOR3* speedvec);
+OAPIFUNC BOOL oapiGetFocusEquPos(double* longitude, double* latitude, double* radius);
+OAPIFUNC void oapiGetFocusGlobalPos(VECTOR3* pos);
+OAPIFUNC void oapiGetFocusGlobalVel(VECTOR3* vel);
+OAPIFUNC void oapiGetFocusRelativePos(OBJHANDLE hRef, VECTOR3* pos);
+OAPIFUNC void oapiGetFocusRelativeVel(OBJHANDLE hRef, VECTOR3* vel);
 
 // Time
 OAPIFUNC double oapiGetSimTime();

@@ -282,6 +282,82 @@ public:
     void ParseScenarioLine(char* line, VESSELSTATUS* status) const;
     void ParseScenarioLineEx(char* line, void* status) const;
 
+    // Ground: altitude, surface place and speed, attitude against the horizon, touchdown points
+    double GetAltitude(AltitudeMode mode = ALTMODE_MEANRAD, int* reslvl = 0) const;
+    OBJHANDLE GetEquPos(double& longitude, double& latitude, double& radius) const;
+    double GetGroundspeed() const;
+    double GetAirspeed() const;
+    bool GetHorizonAirspeedVector(VECTOR3& v) const;
+    bool GetShipAirspeedVector(VECTOR3& v) const;
+    double GetPitch() const;
+    double GetBank() const;
+    double GetYaw() const;
+    DWORD GetFlightStatus() const;
+    bool GroundContact() const;
+    void SetTouchdownPoints(const TOUCHDOWNVTX* tdvtx, DWORD ntdvtx) const;
+    DWORD GetTouchdownPointCount() const;
+    bool GetTouchdownPoint(TOUCHDOWNVTX& tdvtx, DWORD idx) const;
+    void GetTouchdownPoints(VECTOR3& pt1, VECTOR3& pt2, VECTOR3& pt3) const;
+    void SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const;
+    void SetCOG_elev(double h) const;
+    double GetCOG_elev() const;
+
+    // Forces and engines
+    void AddForce(const VECTOR3& F, const VECTOR3& r) const;
+    bool GetThrustVector(VECTOR3& T) const;
+    bool GetWeightVector(VECTOR3& G) const;
+    bool GetForceVector(VECTOR3& F) const;
+    void GetTorqueVector(VECTOR3& M) const;
+    void ShiftCG(const VECTOR3& shift);
+    void SetEngineLevel(ENGINETYPE eng, double level) const;
+    double GetEngineLevel(ENGINETYPE eng) const;
+    void IncEngineLevel(ENGINETYPE eng, double dlevel) const;
+    void SetMaxThrust(ENGINETYPE eng, double th) const;
+    double GetMaxThrust(ENGINETYPE eng) const;
+    void SetISP(double isp) const;
+    double GetISP() const;
+    void SetDefaultPropellantResource(PROPELLANT_HANDLE ph) const;
+    double GetFuelMass() const;
+    void SetFuelMass(double m) const;
+    double GetMaxFuelMass() const;
+    void SetMaxFuelMass(double m) const;
+    double GetFuelRate() const;
+    double GetPropellantFlowrate(PROPELLANT_HANDLE ph) const;
+    double GetPropellantEfficiency(PROPELLANT_HANDLE ph) const;
+    void SetPropellantEfficiency(PROPELLANT_HANDLE ph, double efficiency) const;
+    void SetThrusterMax0(THRUSTER_HANDLE th, double maxth0) const;
+    double GetThrusterMax(THRUSTER_HANDLE th) const;
+    void SetThrusterIsp(THRUSTER_HANDLE th, double isp) const;
+    void SetThrusterIsp(THRUSTER_HANDLE th, double isp0, double isp_ref, double p_ref = 101.4e3) const;
+    double GetThrusterIsp(THRUSTER_HANDLE th) const;
+    double GetThrusterIsp0(THRUSTER_HANDLE th) const;
+    void SetThrusterDir(THRUSTER_HANDLE th, const VECTOR3& dir) const;
+    void GetThrusterDir(THRUSTER_HANDLE th, VECTOR3& dir) const;
+    void SetThrusterRef(THRUSTER_HANDLE th, const VECTOR3& pos) const;
+    void GetThrusterRef(THRUSTER_HANDLE th, VECTOR3& pos) const;
+    void GetThrusterMoment(THRUSTER_HANDLE th, VECTOR3& F, VECTOR3& T) const;
+    void SetThrusterLevel_SingleStep(THRUSTER_HANDLE th, double level) const;
+    void IncThrusterLevel_SingleStep(THRUSTER_HANDLE th, double dlevel) const;
+    bool DelThrusterGroup(THGROUP_HANDLE thg, bool delth = false) const;
+    THGROUP_HANDLE GetUserThrusterGroupHandleByIndex(DWORD idx) const;
+    DWORD GetUserThrusterGroupCount() const;
+    THRUSTER_HANDLE GetGroupThruster(THGROUP_TYPE thgt, DWORD idx) const;
+    THRUSTER_HANDLE GetGroupThruster(THGROUP_HANDLE thg, DWORD idx) const;
+    DWORD GetGroupThrusterCount(THGROUP_HANDLE thg) const;
+    void SetThrusterGroupLevel(THGROUP_HANDLE thg, double level) const;
+    double GetThrusterGroupLevel(THGROUP_HANDLE thg) const;
+    void IncThrusterGroupLevel(THGROUP_TYPE thgt, double dlevel) const;
+    void IncThrusterGroupLevel(THGROUP_HANDLE thg, double dlevel) const;
+    void IncThrusterGroupLevel_SingleStep(THGROUP_TYPE thgt, double dlevel) const;
+    void IncThrusterGroupLevel_SingleStep(THGROUP_HANDLE thg, double dlevel) const;
+
+    // Orbits
+    OBJHANDLE GetElements(ELEMENTS& el, double& mjd_ref) const;
+    bool GetElements(OBJHANDLE hRef, ELEMENTS& el, ORBITPARAM* prm = 0, double mjd_ref = 0,
+                     int frame = FRAME_ECL) const;
+    OBJHANDLE GetPeDist(double& pedist) const;
+    OBJHANDLE GetApDist(double& apdist) const;
+
 protected:
     OBJHANDLE vessel_;
     short flightmodel;
@@ -313,6 +389,9 @@ public:
     ~VESSEL3() override;
 
     virtual bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp);
+    // The force of the Sun's light: mflux is its momentum flux at the vessel (N/m^2, vessel
+    // frame); the module returns the force F and the point pos it acts at (vessel frame).
+    virtual void clbkGetRadiationForce(const VECTOR3& mflux, VECTOR3& F, VECTOR3& pos);
 };
 
 #endif  // VESSEL_API_H

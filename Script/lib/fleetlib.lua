@@ -13,36 +13,40 @@ end
 
 -- ----- checks ------------------------------------------------------------------------------
 
--- Each check is printed ("ok" or "FAIL") and recorded for the run report (fleet.check).
-local function record(ok, what, line)
+-- Each check is printed ("ok" or "FAIL") and recorded for the run report (fleet.check) with the
+-- script line that made it (`at`: the caller of L.check, L.near or L.equal).
+local function record(ok, what, line, at)
   checks = checks + 1
   if not ok then failures = failures + 1 end
-  fleet.check(ok, what, line)
+  fleet.check(ok, what, line, at)
   return ok
 end
 
 function M.check(cond, what)
-  if cond then return record(true, what, "  ok    " .. what) end
-  return record(false, what, "  FAIL  " .. what .. "  (" .. where(2) .. ")")
+  local at = where(2)
+  if cond then return record(true, what, "  ok    " .. what, at) end
+  return record(false, what, "  FAIL  " .. what .. "  (" .. at .. ")", at)
 end
 
 function M.near(value, expected, tol, what)
+  local at = where(2)
   local ok = type(value) == "number" and math.abs(value - expected) <= tol
   if ok then
     local shown = string.format("%s = %.4f", what, value)
-    return record(true, shown, "  ok    " .. shown)
+    return record(true, shown, "  ok    " .. shown, at)
   end
   local shown = string.format("%s = %s, expected %.4f +- %g", what, tostring(value), expected, tol)
-  return record(false, shown, "  FAIL  " .. shown .. "  (" .. where(2) .. ")")
+  return record(false, shown, "  FAIL  " .. shown .. "  (" .. at .. ")", at)
 end
 
 function M.equal(value, expected, what)
+  local at = where(2)
   if value == expected then
     local shown = what .. " = " .. tostring(value)
-    return record(true, shown, "  ok    " .. shown)
+    return record(true, shown, "  ok    " .. shown, at)
   end
   local shown = what .. " = " .. tostring(value) .. ", expected " .. tostring(expected)
-  return record(false, shown, "  FAIL  " .. shown .. "  (" .. where(2) .. ")")
+  return record(false, shown, "  FAIL  " .. shown .. "  (" .. at .. ")", at)
 end
 
 -- Ends the script: exit code 0 when every check held, 1 otherwise.

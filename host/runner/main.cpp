@@ -32,6 +32,7 @@
 #include "trace.h"
 #include "report.h"
 #include "scene.h"
+#include "state_record.h"
 #include "script_engine.h"
 #include "serve/serve_main.h"
 
@@ -374,6 +375,9 @@ int run(const Options& o) {
     if (!o.scene.empty() || !o.report.empty()) scene = std::make_unique<fleet::script::SceneRecord>();
     std::unique_ptr<fleet::script::HudRecord> huds;
     if (!o.report.empty()) huds = std::make_unique<fleet::script::HudRecord>(o.hud_w, o.hud_h);
+    // Every vessel's values for the report's state table, plots and timeline.
+    std::unique_ptr<fleet::script::StateRecord> values;
+    if (!o.report.empty()) values = std::make_unique<fleet::script::StateRecord>();
     int scene_shots = 0;
     auto write_scene = [&](const std::string& name, std::string* err) -> std::string {
         char def[32];
@@ -444,7 +448,7 @@ int run(const Options& o) {
         return kExitLoad;
     }
     std::unique_ptr<fleet::script::Timeline> timeline;
-    if (!o.timeline.empty() || !o.report.empty()) {
+    if (!o.timeline.empty()) {
         timeline = std::make_unique<fleet::script::Timeline>();
         timeline->sample(fleet::simtime(), false);   // no state lines before the first frame: see docs
     }
@@ -480,14 +484,16 @@ int run(const Options& o) {
             const bool trace_due = trace.is_open() && frames % o.trace_every == 0;
             const bool timeline_due = timeline && timeline->due();
             fleet::script::StateSnapshot states;
-            if (trace_due || timeline_due) states = fleet::script::state_snapshot();
+            if (trace_due || timeline_due || values) states = fleet::script::state_snapshot();
             if (trace_due) trace.sample(frames, fleet::simtime(), &states);
             if (timeline) timeline->sample(fleet::simtime(), timeline_due ? &states : nullptr);
-            // Something happened: the scene and the HUD are recorded at once.
+            // Something happened: the scene and the HUD are recorded at once, and the values
+            // kept densely.
             const size_t host_events = fleet::events().size(), notes = engine ? engine->notes().size() : 0;
             const bool happened = host_events != seen_host_events || notes != seen_notes;
             seen_host_events = host_events;
             seen_notes = notes;
+            if (values) values->sample(frames, fleet::simtime(), &states, happened);
             if (scene) scene->sample(fleet::simtime(), happened);
             if (huds) huds->sample(fleet::simtime(), happened);
         }
@@ -499,6 +505,7 @@ int run(const Options& o) {
     // The end as the script left it (it may have changed the focus after the last frame).
     if (scene) scene->sample(fleet::simtime(), true);
     if (huds) huds->sample(fleet::simtime(), true);
+    if (values) values->finish();
 
     int code = 0;
     std::string outcome = "flown";   // what the code means, for the report
@@ -546,10 +553,8 @@ int run(const Options& o) {
     events.insert(events.end(), said.begin(), said.end());
     std::stable_sort(events.begin(), events.end(),
                      [](const fleet::script::RunEvent& a, const fleet::script::RunEvent& b) { return a.t < b.t; });
-    fleet::script::TimelineLayout timeline_layout;
-    std::string timeline_picture;
-    if (timeline) timeline_picture = fleet::script::timeline_svg(*timeline, stem_of(path), &timeline_layout, events);
-    if (!o.timeline.empty()) {
+    if (timeline) {
+        const std::string timeline_picture = fleet::script::timeline_svg(*timeline, stem_of(path), nullptr, events);
         if (!fleet::write_file(o.timeline, timeline_picture, &error)) {
             output_failed("timeline");
         } else if (!o.quiet) {
@@ -577,18 +582,56 @@ int run(const Options& o) {
     }
     if (!o.report.empty()) {
         fleet::script::ReportInput report;
-        // Files of the host root by their place in it, the root itself on a line of its own.
-        using fleet::runner::in_root;
-        report.root = fleet::root();
+        // Files by their place under the root, else from the working folder; the root by its
+        // place from the working folder: the report names no absolute path of this machine.
+        std::error_code ec;
+        const fs::path here = fs::current_path(ec);
+        auto from_here = [&](const std::string& file) {
+            if (file.empty() || ec) return file;
+            const fs::path rel = fs::path(file).lexically_proximate(here);
+            return rel.empty() ? file : rel.generic_string();
+        };
+        auto in_root = [&](const std::string& file) {
+            std::string root = fleet::root();
+            if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+            return !root.empty() && file.rfind(root, 0) == 0 ? file.substr(root.size()) : from_here(file);
+        };
+        report.title = stem_of(path);
+        report.root = from_here(fleet::root());
         report.scenario = in_root(path);
         report.script = in_root(script_shown);
+        report.description = fleet::scenario_description();
         report.frames = frames;
         report.simtime = fleet::simtime();
         report.exit_code = code;
-        report.outcome = outcome;
+        // Messages name files as the run saw them (a script error names its file): the root's
+        // and the working folder's part of those names is left out.
+        auto relative_text = [&](std::string text) {
+            std::string root = fleet::root();
+            if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+            std::string cwd = ec ? std::string() : here.generic_string() + "/";
+            for (const std::string& prefix : {root, cwd}) {
+                if (prefix.size() < 2) continue;
+                for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+                    text.erase(at, prefix.size());
+            }
+            return text;
+        };
+        report.outcome = relative_text(outcome);
         report.events = std::move(events);
-        report.timeline = timeline_picture;
-        report.timeline_layout = timeline_layout;
+        for (fleet::script::RunEvent& e : report.events) {
+            e.text = relative_text(e.text);
+            // A check's place in the script by the script's name as the report shows it (Lua
+            // shortens a long file name to its end, "...Script/servicing.lua:42").
+            const size_t colon = e.where.rfind(':');
+            if (colon == std::string::npos || script_shown.empty()) continue;
+            const std::string file = e.where.substr(0, colon);
+            const bool shortened = file.rfind("...", 0) == 0 && script_shown.size() >= file.size() - 3 &&
+                                   script_shown.compare(script_shown.size() - (file.size() - 3), std::string::npos,
+                                                        file, 3, std::string::npos) == 0;
+            e.where = file == script_shown || shortened ? report.script + e.where.substr(colon) : relative_text(e.where);
+        }
+        report.states = values.get();
         report.scene = scene.get();
         report.huds = huds.get();
         if (!fleet::write_file(o.report, fleet::script::report_html(report), &error)) {

@@ -59,6 +59,7 @@ void open_api(lua_State* L, Engine* e) {
     lua::open_print(L, e);
     lua::open_keys(L);
     lua::open_thgroup(L);
+    lua::open_engine(L);
 }
 
 }  // namespace fleet::script

@@ -56,6 +56,7 @@ VESSEL* iface(lua_State* L);
 extern const luaL_Reg kPropulsionMethods[];   // lua_vessel_propulsion.cpp
 extern const luaL_Reg kAttachmentMethods[];   // lua_vessel_attachments.cpp
 extern const luaL_Reg kStateMethods[];        // lua_vessel_state.cpp
+extern const luaL_Reg kFlightMethods[];       // lua_vessel_flight.cpp
 
 // ----- the tables, each installed by its own file --------------------------------------------
 
@@ -67,6 +68,7 @@ void open_print(lua_State* L, Engine* e);     // lua_term.cpp: print
 void open_fleet(lua_State* L, Engine* e);     // lua_fleet.cpp
 void open_keys(lua_State* L);                 // lua_keys.cpp: OAPI_KEY
 void open_thgroup(lua_State* L);              // lua_vessel_propulsion.cpp: THGROUP
+void open_engine(lua_State* L);               // lua_vessel_flight.cpp: ENGINE
 
 }  // namespace fleet::script::lua
 

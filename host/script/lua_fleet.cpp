@@ -47,8 +47,19 @@ int fleet_check(lua_State* L) {
     const char* what = luaL_optstring(L, 2, "");
     const char* line = luaL_optstring(L, 3, nullptr);
     {
+        // Where the check was made: as the caller says (a helper passes its own caller's
+        // place), else the line that called.
+        std::string where;
+        if (lua_isstring(L, 4)) {
+            where = lua_tostring(L, 4);
+        } else {
+            luaL_where(L, 1);
+            where = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            while (!where.empty() && (where.back() == ' ' || where.back() == ':')) where.pop_back();
+        }
         std::string w = what, l = line ? line : "";
-        engine(L)->check(ok, w, line ? &l : nullptr);
+        engine(L)->check(ok, w, line ? &l : nullptr, where);
     }
     lua_pushboolean(L, ok);
     return 1;

@@ -1,6 +1,5 @@
-// The run report: one self-contained HTML file (no network, no files beside it) with what was
-// flown, the checks the script made, the event log, the timeline, the scene with a time slider
-// and the focus vessel's HUD at the slider's time.
+// The run report: one self-contained HTML file (no network, no files beside it): the run viewer
+// (viewer_page.h) with the run object (run_object.h) inside it, and the HUD record it shows.
 #ifndef FLEET_SCRIPT_REPORT_H
 #define FLEET_SCRIPT_REPORT_H
 
@@ -10,7 +9,7 @@
 
 #include "run_event.h"
 #include "scene.h"
-#include "timeline.h"
+#include "state_record.h"
 
 namespace fleet::script {
 
@@ -43,19 +42,25 @@ private:
 };
 
 struct ReportInput {
-    std::string root;            // the host root
-    std::string scenario;        // the file flown
+    std::string title;           // the scenario's name
+    std::string root;            // the host root, by its place from the working folder
+    std::string scenario;        // the file flown, by its place under the root
     std::string script;          // the script flown ("" without one)
+    std::string description;     // the scenario's own description
     long frames = 0;
     double simtime = 0;
     int exit_code = 0;
     std::string outcome;         // what the exit code means
+    bool live = false;           // the run is still going (a live page)
+    bool finished = true;
     std::vector<RunEvent> events;   // in time order, checks included
-    std::string timeline;        // timeline SVG
-    TimelineLayout timeline_layout;
+    const StateRecord* states = nullptr;
     const SceneRecord* scene = nullptr;
     const HudRecord* huds = nullptr;
 };
+
+// An SVG file's text as an element of a page: without its XML declaration.
+std::string inline_svg(const std::string& svg);
 
 std::string report_html(const ReportInput& in);
 

@@ -8,12 +8,13 @@ namespace fleet::script {
 
 // The host's events (kind "created", "attached", "message", ... as the live log names them),
 // the keys a script pressed ("key"), the checks it made ("check", with `ok`) and what it printed
-// ("say").
+// ("say"). A check says where in the script it was made ("Script/servicing.lua:42").
 struct RunEvent {
     double t = 0;
     std::string kind;
     std::string text;
     bool ok = true;
+    std::string where;
 };
 
 // The host's event kinds by name, as the runner's live log writes them.

@@ -37,11 +37,12 @@ std::string metres(double m) {
 }  // namespace
 
 int SceneRecord::index_of(const Vessel& v) {
-    for (size_t i = 0; i < known_.size(); ++i)
-        if (known_[i].name == v.name) {
-            known_[i].size = v.size;
-            return static_cast<int>(i);
-        }
+    auto it = known_index_.find(v.name);
+    if (it != known_index_.end()) {
+        known_[static_cast<size_t>(it->second)].size = v.size;
+        return it->second;
+    }
+    known_index_.emplace(v.name, static_cast<int>(known_.size()));
     known_.push_back({v.name, v.classname, v.size});
     return static_cast<int>(known_.size() - 1);
 }
@@ -88,6 +89,12 @@ void SceneRecord::sample(double simt, bool force) {
         e.x = static_cast<float>(p.x);
         e.y = static_cast<float>(p.y);
         e.z = static_cast<float>(p.z);
+        const VECTOR3 forward = tmul(R_, mul(v->R, _V(0, 0, 1)));
+        if (std::isfinite(forward.x) && std::isfinite(forward.y) && std::isfinite(forward.z)) {
+            e.fx = static_cast<float>(forward.x);
+            e.fy = static_cast<float>(forward.y);
+            e.fz = static_cast<float>(forward.z);
+        }
         if (Vessel* parent = v->Parent()) e.parent = index_of(*parent);
         s.entries.push_back(e);
     }

@@ -7,6 +7,7 @@
 #define FLEET_SCRIPT_SCENE_H
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fleet/model.h"
@@ -19,6 +20,7 @@ public:
         int vessel = 0;        // index into vessels()
         float x = 0, y = 0, z = 0;   // in the reference vessel's body frame, m
         int parent = -1;       // index of the vessel it is attached to, or -1
+        float fx = 0, fy = 0, fz = 1;   // its own +z axis (forward) in the reference frame
     };
     struct Sample {
         double t = 0;
@@ -55,6 +57,7 @@ private:
     MATRIX3 R_ = identity();
     VECTOR3 origin_{};
     std::vector<Known> known_;
+    std::unordered_map<std::string, int> known_index_;   // name -> index into known_
     std::vector<Sample> samples_;
     std::vector<Point> points_;
     double last_ = 0;

@@ -214,8 +214,9 @@ void Engine::note(const std::string& kind, const std::string& text, bool ok) {
     notes_.push_back(RunEvent{fleet::simtime(), kind, text, ok});
 }
 
-void Engine::check(bool ok, const std::string& text, const std::string* line) {
+void Engine::check(bool ok, const std::string& text, const std::string* line, const std::string& where) {
     note("check", text, ok);
+    notes_.back().where = where;
     if (!line || !config_.print) return;
     printing_check_ = true;
     config_.print(*line);

@@ -92,7 +92,7 @@ public:
     const std::vector<RunEvent>& notes() const { return notes_; }
     // A check: noted, and its line printed (when given) with printing_check() true meanwhile,
     // so that an embedder can tell it from the script's other output.
-    void check(bool ok, const std::string& text, const std::string* line);
+    void check(bool ok, const std::string& text, const std::string* line, const std::string& where = "");
     bool printing_check() const { return printing_check_; }
     // Called by the instruction-count hook; true once the script has run too long without
     // waiting (it then fails with an error at its current line).

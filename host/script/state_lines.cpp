@@ -2,6 +2,7 @@
 // from the vessel's, and the vessel's values read as numbers where they are numbers.
 #include "state_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -46,44 +47,80 @@ bool is_host_tag(const std::string& tag) {
     return false;
 }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// The values of one state line ("TAG v1 v2 ..."), split at blanks; nothing for the host's lines.
+void append_state_values(const char* p, const char* end, std::vector<StateValue>& out) {
+    auto word = [&](std::string& w) {
+        while (p < end && blank(*p)) ++p;
+        const char* start = p;
+        while (p < end && !blank(*p)) ++p;
+        w.assign(start, p);
+        return !w.empty();
+    };
+    std::string tag, tok;
+    if (!word(tag) || is_host_tag(tag)) return;
+    int k = 0;
+    while (word(tok)) {
+        StateValue sv;
+        sv.tag = tag;
+        sv.k = ++k;
+        char* stop = nullptr;
+        const long iv = std::strtol(tok.c_str(), &stop, 10);
+        if (stop && *stop == '\0' && stop != tok.c_str()) {
+            sv.integer = true;
+            sv.value = static_cast<double>(iv);
+        } else {
+            sv.value = std::strtod(tok.c_str(), &stop);
+            if (!stop || *stop != '\0' || stop == tok.c_str()) sv.value = std::nan("");
+        }
+        sv.text = std::move(tok);
+        out.push_back(std::move(sv));
+    }
+}
+
+}  // namespace
+
 std::vector<StateValue> state_values(const std::vector<std::string>& lines) {
     std::vector<StateValue> out;
-    for (const std::string& line : lines) {
-        std::istringstream in(line);
-        std::string tag, tok;
-        in >> tag;
-        if (tag.empty() || is_host_tag(tag)) continue;
-        int k = 0;
-        while (in >> tok) {
-            StateValue sv;
-            sv.tag = tag;
-            sv.k = ++k;
-            sv.text = tok;
-            char* end = nullptr;
-            const long iv = std::strtol(tok.c_str(), &end, 10);
-            if (end && *end == '\0' && end != tok.c_str()) {
-                sv.integer = true;
-                sv.value = static_cast<double>(iv);
-            } else {
-                sv.value = std::strtod(tok.c_str(), &end);
-                if (!end || *end != '\0' || end == tok.c_str()) sv.value = std::nan("");
-            }
-            out.push_back(std::move(sv));
-        }
-    }
+    for (const std::string& line : lines) append_state_values(line.data(), line.data() + line.size(), out);
     return out;
 }
 
 const std::vector<StateValue>* StateSnapshot::of(const std::string& vessel) const {
-    for (const auto& [name, values] : vessels)
-        if (name == vessel) return &values;
+    // The readers go through the vessels in the order the snapshot took them: the one after
+    // the last found is tried first, so a frame's look-ups do not grow with the square of the
+    // vessels.
+    const size_t n = vessels.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t k = (next_ + i) % n;
+        if (vessels[k].first == vessel) {
+            next_ = k + 1;
+            return &vessels[k].second;
+        }
+    }
     return nullptr;
 }
 
 StateSnapshot state_snapshot() {
+    // Each module's own lines only: the host's lines (positions, attachments, tanks) are
+    // records the readers take from the vessel itself.
     StateSnapshot snap;
-    for (auto& [name, lines] : state_lines_by_vessel(fleet::save_scenario_text()))
-        snap.vessels.emplace_back(name, state_values(lines));
+    std::string text;
+    for (Vessel* v : fleet::vessels()) {
+        if (!v) continue;
+        text.clear();
+        fleet::own_state_lines(*v, &text);
+        std::vector<StateValue> values;
+        for (const char *p = text.data(), *end = p + text.size(); p < end;) {
+            const char* eol = std::find(p, end, '\n');
+            append_state_values(p, eol, values);
+            p = eol == end ? end : eol + 1;
+        }
+        snap.vessels.emplace_back(v->name, std::move(values));
+    }
     return snap;
 }
 

@@ -27,10 +27,13 @@ struct StateValue {
 // The values of the vessel's own lines (the host's lines left out).
 std::vector<StateValue> state_values(const std::vector<std::string>& lines);
 
-// Every vessel's own state values at one moment, read from the scenario the host would save.
+// Every vessel's own state values at one moment: the lines each module would save now.
 struct StateSnapshot {
-    std::vector<std::pair<std::string, std::vector<StateValue>>> vessels;
+    std::vector<std::pair<std::string, std::vector<StateValue>>> vessels;   // in the host's vessel order
     const std::vector<StateValue>* of(const std::string& vessel) const;
+
+private:
+    mutable size_t next_ = 0;   // where the next look starts
 };
 StateSnapshot state_snapshot();
 

@@ -13,11 +13,12 @@ namespace fleet::script {
 
 Series& Timeline::series(const std::string& vessel, const std::string& classname, bool status,
                          const std::string& label) {
-    auto tr = std::find_if(tracks_.begin(), tracks_.end(), [&](const Track& t) { return t.name == vessel; });
-    if (tr == tracks_.end()) {
+    auto at = track_index_.find(vessel);
+    if (at == track_index_.end()) {
+        at = track_index_.emplace(vessel, tracks_.size()).first;
         tracks_.push_back(Track{vessel, classname, {}, {}});
-        tr = tracks_.end() - 1;
     }
+    auto tr = tracks_.begin() + static_cast<std::ptrdiff_t>(at->second);
     std::vector<Series>& list = status ? tr->statuses : tr->anims;
     auto s = std::find_if(list.begin(), list.end(), [&](const Series& x) { return x.label == label; });
     if (s != list.end()) return *s;

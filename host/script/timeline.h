@@ -5,6 +5,7 @@
 #define FLEET_SCRIPT_TIMELINE_H
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,7 @@ private:
     Series& series(const std::string& vessel, const std::string& classname, bool status, const std::string& label);
     void thin();
     std::vector<Track> tracks_;
+    std::unordered_map<std::string, size_t> track_index_;   // vessel name -> its track
     long calls_ = 0, stride_ = 1;
     double t0_ = 0, t1_ = 0;
     bool any_ = false;

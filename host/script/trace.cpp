@@ -7,6 +7,7 @@
 #include "fleet/output.h"
 #include "lanes.h"
 #include "trace.h"
+#include "trace_values.h"
 
 namespace fleet::script {
 
@@ -74,49 +75,49 @@ void Trace::put(const std::string& s) {
     }
 }
 
+TraceFixed trace_fixed(Vessel& v) {
+    TraceFixed f{};
+    const double motion[] = {v.pos.x, v.pos.y, v.pos.z, v.vel.x, v.vel.y, v.vel.z};
+    for (int i = 0; i < 6; ++i) f.values[i] = motion[i];
+    for (int i = 6; i < 9; ++i) f.values[i] = std::nan("");
+    if (v.iface) {
+        VESSELSTATUS vs;
+        v.iface->GetStatus(vs);   // the attitude as the scenario's AROT line has it
+        for (int i = 0; i < 3; ++i) f.values[6 + i] = vs.arot.data[i] * DEG;
+        f.attitude = true;
+    }
+    double prop = 0;
+    for (const auto& t : v.tanks) prop += t ? t->mass : 0;
+    f.values[9] = v.Mass();
+    f.values[10] = prop;
+    return f;
+}
+
 void Trace::sample(long frame, double simt, const StateSnapshot* states) {
     if (!open_) return;
     for (Vessel* v : fleet::vessels()) {
         if (!v) continue;
-        const LaneTable& lanes = lanes_of(*v);
         row_.assign(static_cast<size_t>(kFixedCount), std::string());
-        auto set = [&](const std::string& name, const std::string& fallback, std::string value) {
-            int c = column(name);
-            if (static_cast<size_t>(c) < row_.size() && !row_[static_cast<size_t>(c)].empty()) c = column(fallback);
-            if (static_cast<size_t>(c) >= row_.size()) row_.resize(static_cast<size_t>(c) + 1);
-            row_[static_cast<size_t>(c)] = std::move(value);
-        };
         row_[0] = std::to_string(frame);
         row_[1] = fmt("%.4f", simt);
         row_[2] = csv_field(v->name);
         row_[3] = csv_field(v->classname);
         if (Vessel* p = v->Parent()) row_[4] = csv_field(p->name);
-        const double fixed[] = {v->pos.x, v->pos.y, v->pos.z, v->vel.x, v->vel.y, v->vel.z};
-        for (int i = 0; i < 6; ++i) row_[static_cast<size_t>(5 + i)] = fmt("%.4f", fixed[i]);
-        if (v->iface) {
-            VESSELSTATUS vs;
-            v->iface->GetStatus(vs);   // the attitude as the scenario's AROT line has it
-            for (int i = 0; i < 3; ++i) row_[static_cast<size_t>(11 + i)] = fmt("%.6f", vs.arot.data[i] * DEG);
+        const TraceFixed fixed = trace_fixed(*v);
+        for (int i = 0; i < kTraceFixedValues; ++i) {
+            if (!fixed.attitude && i >= 6 && i < 9) continue;
+            row_[static_cast<size_t>(5 + i)] = fmt(i >= 6 && i < 9 ? "%.6f" : "%.4f", fixed.values[i]);
         }
-        double prop = 0;
-        for (const auto& t : v->tanks) prop += t ? t->mass : 0;
-        row_[14] = fmt("%.4f", v->Mass());
-        row_[15] = fmt("%.4f", prop);
-        for (size_t i = 0; i < v->tanks.size(); ++i) {
-            const std::string name = "tank " + std::to_string(i);
-            set(name, name, v->tanks[i] ? fmt("%.4f", v->tanks[i]->mass) : "");
-        }
-        for (size_t i = 0; i < v->animations.size(); ++i) {
-            if (v->animations[i].deleted) continue;
-            const std::string key = "anim " + std::to_string(i);
-            set(lanes.anim_name(static_cast<int>(i)), key, fmt("%.6f", v->animations[i].state));
-        }
-        if (const std::vector<StateValue>* values = states ? states->of(v->name) : nullptr) {
-            for (const StateValue& sv : *values) {
-                const std::string key = sv.tag + "." + std::to_string(sv.k);
-                set(lanes.field_name(sv.tag, sv.k), key, csv_field(sv.text));
-            }
-        }
+        // A name that the row already has goes to its key.
+        const LaneTable& lanes = lanes_of(*v);
+        for_each_trace_value(*v, states, [&](const TraceSlot& slot) {
+            int c = column(slot.name(lanes));
+            if (static_cast<size_t>(c) < row_.size() && !row_[static_cast<size_t>(c)].empty()) c = column(slot.key());
+            if (static_cast<size_t>(c) >= row_.size()) row_.resize(static_cast<size_t>(c) + 1);
+            row_[static_cast<size_t>(c)] = slot.text() ? csv_field(*slot.text())
+                                                       : fmt(slot.source == TraceSlot::Source::kAnim ? "%.6f" : "%.4f",
+                                                             slot.value);
+        });
         std::string line;
         for (size_t i = 0; i < row_.size(); ++i) {
             if (i) line += ',';

@@ -1,6 +1,7 @@
 # Installs the build BUILD into WORK/prefix, builds EXAMPLE against it in WORK/build and tests
-# it, then flies a scenario found only in the installed tree with the installed fleet.
-#   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
+# it, then flies a scenario found only in the installed tree with the installed fleet. MODULE is
+# the example's module and SCENARIO the scenario its script flies (the Windows build runs it).
+#   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DMODULE=... -DSCENARIO=... -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
 #         [-DWINE_RUN=cmake/wine-run.sh -DWINE_PREFIX=... -DOBJDUMP=... -DCHECK_EXPORTS=...]
 #         -P check_addon.cmake
 # With WINE_RUN (the Windows build) the example is built with the toolchain file of the installed
@@ -30,9 +31,9 @@ if(WINE_RUN)
     -DCMAKE_TOOLCHAIN_FILE=${package}/toolchain-mingw64.cmake -Dfleet_DIR=${package}
     -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_BUILD_TYPE=${CONFIG})
   run("build the example" ${CMAKE_COMMAND} --build ${WORK}/build -j 4)
-  run("the module's export table" ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DDLL=${root}/Modules/signal_mast.dll
+  run("the module's export table" ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DDLL=${root}/Modules/${MODULE}.dll
     -DEXPORTS=ovcInit,ovcExit,ModuleDate,GetModuleVersion -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
-  run("the example's scenario and script" ${fleet} --root ${root} --scenariox signal_mast/raise --quiet --nosave)
+  run("the example's scenario and script" ${fleet} --root ${root} --scenariox ${SCENARIO} --quiet --nosave)
 else()
   set(fleet ${prefix}/bin/fleet)
   run("configure the example" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix}

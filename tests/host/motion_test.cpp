@@ -1,5 +1,5 @@
-// Motion: the orbit a fixed step keeps, burns that empty their tanks within a frame, landed
-// vessels, and frames that cannot be integrated.
+// Motion: the orbit a fixed step keeps, burns that empty their tanks within a frame, and frames
+// that cannot be integrated (landed vessels: ground_test.cpp).
 #include <cfloat>
 #include <cstring>
 
@@ -103,52 +103,6 @@ TEST_F(host_Motion, ABurnOutFrameGivesOnlyWhatThePropellantLeft) {
             EXPECT_NEAR(v->vel.z, want, 1e-9 * want);
             for (THRUSTER_HANDLE th : ths) EXPECT_EQ(vi->GetThrusterLevel(th), 0.0) << "cut off in the frame it ran dry";
             EXPECT_EQ(vi->GetMass(), 100.0);
-        }
-    }
-}
-
-// Loaded landed, a vessel stays where it was put, at rest, under gravity and under any thrust
-// that does not push it off the ground harder than gravity pulls. Once one does, it flies.
-TEST_F(host_Motion, ALandedVesselIsHeldUntilItsThrustLiftsIt) {
-    fleet::set_gravity(true);
-    const VECTOR3 ground = _V(0, 0, kEarthRadius);   // the vessel's +z points up here
-    const double weight = 200 * kMu / (kEarthRadius * kEarthRadius);   // 100 kg + 100 kg of propellant
-    const struct {
-        const char* what;
-        VECTOR3 dir;
-        double thrust;
-        bool lifts;
-    } cases[] = {
-        {"no thrust", _V(0, 0, 1), 0, false},
-        {"up, less than its weight", _V(0, 0, 1), 0.9 * weight, false},
-        {"sideways, more than its weight", _V(1, 0, 0), 3 * weight, false},
-        {"up, more than its weight", _V(0, 0, 1), 1.5 * weight, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fleet::reset();
-        fleet::set_root(FLEET_TEST_ROOT);
-        fleet::set_gravity(true);
-        LoadText("BEGIN_SHIPS\nL:hosttest/plain\n  STATUS Landed Earth\n  RPOS 0 0 6371000\n  RVEL 0 0 0\n"
-                 "  AROT 0 0 0\nEND\nEND_SHIPS\n");
-        fleet::Vessel* v = fleet::vessel("L");
-        ASSERT_NE(v, nullptr);
-        ASSERT_EQ(v->status, 1);
-        const VESSEL* vi = v->iface;
-        THRUSTER_HANDLE th = vi->CreateThruster(_V(0, 0, 0), c.dir, std::max(c.thrust, 1.0),
-                                                vi->CreatePropellantResource(100), 1e6);
-        vi->SetThrusterLevel(th, c.thrust > 0 ? 1 : 0);
-        fleet::run(60);
-        if (c.lifts) {
-            EXPECT_EQ(v->status, 0);
-            EXPECT_GT(length(v->pos) - kEarthRadius, 100) << "risen";
-            EXPECT_GT(v->vel.z, 0);
-            EXPECT_EQ(SavedLine("L", "STATUS"), "STATUS Orbiting Earth");
-        } else {
-            EXPECT_EQ(v->status, 1);
-            EXPECT_TRUE(VecNear(v->pos, ground, 0)) << "where it was put";
-            EXPECT_TRUE(VecNear(v->vel, _V(0, 0, 0), 0));
-            EXPECT_EQ(SavedLine("L", "STATUS"), "STATUS Landed Earth");
         }
     }
 }

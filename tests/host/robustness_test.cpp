@@ -360,6 +360,44 @@ TEST_F(host_Robustness, NaNDefinitionsAreRefused) {
              return !oapiCreateAnnotation(false, nan, _V(1, 1, 1)) && !oapiCreateAnnotation(false, 1, nanv) &&
                     fleet::annotations().size() == 1 && a->size == 0.5 && VecNear(a->colour, _V(1, 1, 0), 0);
          }},
+        {"touchdown vertices, friction and the centre of mass",
+         [&] {
+             const TOUCHDOWNVTX bad[3] = {{_V(0, -1, 1), 1, 1, 3, 0.1}, {nanv, 1, 1, 3, 0.1}, {_V(1, -1, -1), 1, 1, -1, 0.1}};
+             vi->SetTouchdownPoints(bad, 3);
+             vi->SetTouchdownPoints(nullptr, 2);
+             vi->SetSurfaceFrictionCoeff(nan, 1);
+             vi->SetSurfaceFrictionCoeff(-1, 1);
+             vi->SetCOG_elev(nan);
+             const VECTOR3 pos = v->pos;
+             v->iface->ShiftCG(nanv);
+             return v->touchdown_points.size() == 3 && v->touchdown_points[0].mu == 3.0 &&
+                    v->touchdown_points[0].mu_lng == 0.1 && v->cog_elev == 0 && VecNear(v->pos, pos, 0) &&
+                    VecNear(v->touchdown[1], touchdown[1], 0);
+         }},
+        {"forces, engines and thruster parameters",
+         [&] {
+             vi->AddForce(nanv, _V(0, 0, 0));
+             vi->AddForce(_V(1, 0, 0), nanv);
+             vi->SetISP(nan);
+             vi->SetThrusterDir(th, nanv);
+             vi->SetThrusterRef(th, nanv);
+             vi->SetThrusterMax0(th, nan);
+             vi->SetThrusterIsp(th, nan);
+             vi->SetThrusterLevel_SingleStep(th, nan);
+             vi->SetEngineLevel(static_cast<ENGINETYPE>(99), 1);
+             vi->SetThrusterGroupLevel(static_cast<THGROUP_HANDLE>(tank), 1);   // a handle of another kind
+             VECTOR3 dir;
+             vi->GetThrusterDir(th, dir);
+             return !v->loaded && vi->GetISP() == 0 && VecNear(dir, _V(0, 0, 1), 0) && vi->GetThrusterMax0(th) == 10 &&
+                    vi->GetThrusterIsp0(th) == 1000 && vi->GetThrusterLevel(th) == 0 &&
+                    vi->GetEngineLevel(static_cast<ENGINETYPE>(99)) == 0;
+         }},
+        {"elements and surface calls with null arguments",
+         [&] {
+             ELEMENTS el{};
+             return !vi->GetElements(tank, el) && !oapiGetEquPos(H(v), nullptr, nullptr, nullptr) &&
+                    !oapiGetHeading(tank, nullptr) && oapiGetObjectType(tank) == OBJTP_INVALID;
+         }},
     };
     for (const Call& call : calls) EXPECT_TRUE(call.ok()) << call.what;
 

@@ -333,15 +333,22 @@ TEST_F(Cli, ReportHoldsTheRunItsChecksAndEventsAndNeedsNothingElse) {
     EXPECT_EQ(Fleet("--scenariox rep --fixedstep 0.1 --nosave --report out/rep.html"), 4);
     ASSERT_TRUE(root_.exists("out/rep.html"));
     const std::string html = root_.read("out/rep.html");
-    EXPECT_NE(html.find("id=\"exit-code\" data-code=\"4\""), std::string::npos);
-    EXPECT_NE(html.find("the script failed: "), std::string::npos);
-    EXPECT_NE(html.find("stop here"), std::string::npos);
-    EXPECT_NE(html.find("<td class=\"ok\">ok</td><td class=\"text\">the box is there</td>"), std::string::npos);
-    EXPECT_NE(html.find("<td class=\"fail\">FAIL</td><td class=\"text\">the box &lt;flew&gt; away &amp; back</td>"),
+    // The page carries the run as one JSON object, which its script draws.
+    const size_t from = html.find("<script type=\"application/json\" id=\"run-data\">");
+    ASSERT_NE(from, std::string::npos);
+    const std::string run = html.substr(from, html.find("</script>", from) - from);
+    EXPECT_NE(run.find("\"exit_code\":4,"), std::string::npos);
+    EXPECT_NE(run.find("the script failed: "), std::string::npos);
+    EXPECT_NE(run.find("stop here"), std::string::npos);
+    // Each check with its result and its place in the script, by its name under the root.
+    EXPECT_NE(run.find("\"kind\":\"check\",\"text\":\"the box is there\",\"ok\":true,\"where\":\"Script/rep.lua:1\""),
               std::string::npos);
-    EXPECT_NE(html.find("2 made, <span class=\"fail\">1 failed"), std::string::npos);
-    EXPECT_NE(html.find(">about to fail<"), std::string::npos) << "what the script printed is in the log";
-    EXPECT_EQ(html.find(">  ok    the box is there<"), std::string::npos) << "a check's line is not a second entry";
+    EXPECT_NE(run.find("\"kind\":\"check\",\"text\":\"the box \\u003cflew\\u003e away \\u0026 back\",\"ok\":false,"
+                       "\"where\":\"Script/rep.lua:3\""),
+              std::string::npos);
+    EXPECT_NE(run.find("\"kind\":\"say\",\"text\":\"about to fail\""), std::string::npos) << "what the script printed is in the log";
+    EXPECT_EQ(run.find("  ok    the box is there"), std::string::npos) << "a check's line is not a second entry";
+    EXPECT_EQ(run.find(root_.path()), std::string::npos) << "no absolute path of this machine:\n" << run;
     // Self-contained: nothing is fetched from anywhere (an address appears only as the SVG
     // namespace, which names and fetches nothing), and the page's policy refuses anything else.
     for (const char* outside : {"src=", "href=", "@import", "https:"})

@@ -323,6 +323,46 @@ TEST_F(ScriptTest, VesselInterfaceReadsWhatTheHostHolds) {
     EXPECT_EQ(Number("count"), 2);
 }
 
+// The flight calls read what the host's API answers: altitude, place, attitude against the
+// horizon, the orbit's elements, flight status; ENGINE holds the engine types; a force added
+// from a script acts in the next frame.
+TEST_F(ScriptTest, FlightCallsReadTheGroundAndTheOrbit) {
+    fleet::Vessel* a = fleet::vessel("BOX");
+    ASSERT_NE(a, nullptr);
+    fleet::place(a->iface->GetHandle(), _V(7e6, 1e5, 2e5), _V(100, -50, 7500));
+    Fly(R"(
+        v = vessel.get_interface("BOX")
+        alt, pitch, bank, heading = v:get_altitude(), v:get_pitch(), v:get_bank(), v:get_heading()
+        equ, el, status = v:get_equpos(), v:get_elements(), v:get_flightstatus()
+        speed, hover = v:get_groundspeed(), ENGINE.HOVER
+        v:add_force({x = 0, y = v:get_mass(), z = 0}, {x = 0, y = 0, z = 0})
+    )");
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    const VESSEL* vi = a->iface;
+    EXPECT_DOUBLE_EQ(Number("alt"), vi->GetAltitude());
+    EXPECT_DOUBLE_EQ(Number("pitch"), vi->GetPitch());
+    EXPECT_DOUBLE_EQ(Number("bank"), vi->GetBank());
+    double heading = 0, lng = 0, lat = 0, rad = 0;
+    oapiGetHeading(vi->GetHandle(), &heading);
+    vi->GetEquPos(lng, lat, rad);
+    EXPECT_DOUBLE_EQ(Number("heading"), heading);
+    EXPECT_DOUBLE_EQ(Field("equ", "lat"), lat);
+    EXPECT_DOUBLE_EQ(Field("equ", "rad"), rad);
+    ELEMENTS el{};
+    double mjd = 0;
+    vi->GetElements(el, mjd);
+    EXPECT_DOUBLE_EQ(Field("el", "a"), el.a);
+    EXPECT_DOUBLE_EQ(Field("el", "i"), el.i);
+    EXPECT_EQ(Number("status"), 0);
+    EXPECT_DOUBLE_EQ(Number("speed"), vi->GetGroundspeed());
+    EXPECT_EQ(Number("hover"), ENGINE_HOVER);
+    EXPECT_TRUE(a->loaded) << "the force waits for the next frame";
+    const VECTOR3 before = a->vel;
+    fleet::set_gravity(false);
+    fleet::step(0.5);
+    EXPECT_NEAR(dotp(a->vel - before, mul(a->R, _V(0, 1, 0))), 0.5, 1e-12) << "1 m/s² for half a second";
+}
+
 TEST_F(ScriptTest, FleetTableDrivesTheHost) {
     Fly(R"(
         fleet.place("BOX", {x = 1, y = 2, z = 3}, {x = 0, y = 0, z = 0})

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "VesselAPI.h"
@@ -20,6 +21,7 @@
 #include "report.h"
 #include "runner_util.h"
 #include "scene.h"
+#include "state_record.h"
 #include "text.h"
 
 using namespace fleet::script;
@@ -170,6 +172,138 @@ TEST_F(TimelineSampling, LongRunsAreThinnedWithoutLosingTheirShape) {
             ASSERT_GT(r.t[i], r.t[i - 1]);
         }
     }
+}
+
+class StateSnapshotOfModules : public FleetTest {};
+
+// The per-frame snapshot reads each module's own lines only; its values are the ones the saved
+// scenario holds, vessel by vessel, and the host's own lines are not written for it at all.
+TEST_F(StateSnapshotOfModules, HoldsTheSavedScenariosOwnValuesWithoutTheHostsLines) {
+    ASSERT_NE(Spawn("SAT", "mq36"), nullptr);
+    ASSERT_NE(Spawn("LAMP", "spot_light"), nullptr);
+    ASSERT_NE(Spawn("TANK", "mq36/tank"), nullptr);   // a class without a module
+    ASSERT_NE(Spawn("EV", "mq36/ev1"), nullptr);
+    const StateSnapshot snap = state_snapshot();
+    const auto saved = state_lines_by_vessel(fleet::save_scenario_text());
+    ASSERT_EQ(snap.vessels.size(), saved.size());
+    size_t values = 0;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        const std::vector<StateValue> want = state_values(saved[i].second);
+        const std::vector<StateValue>* got = snap.of(saved[i].first);
+        ASSERT_NE(got, nullptr) << saved[i].first;
+        ASSERT_EQ(got->size(), want.size()) << saved[i].first;
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ((*got)[k].tag, want[k].tag);
+            EXPECT_EQ((*got)[k].k, want[k].k);
+            EXPECT_EQ((*got)[k].text, want[k].text);
+            EXPECT_EQ((*got)[k].integer, want[k].integer);
+        }
+        values += want.size();
+        std::string own;
+        fleet::own_state_lines(*fleet::vessel(saved[i].first), &own);
+        const auto own_block = state_lines_by_vessel("BEGIN_SHIPS\nX:y\n" + own + "END\nEND_SHIPS\n");
+        ASSERT_EQ(own_block.size(), 1u);
+        for (const std::string& line : own_block[0].second)
+            EXPECT_FALSE(is_host_tag(line.substr(0, line.find(' ')))) << saved[i].first << ": " << line;
+    }
+    EXPECT_GT(values, 10u);
+    // Looked up in any order, each vessel is found.
+    for (size_t i = saved.size(); i-- > 0;) EXPECT_NE(snap.of(saved[i].first), nullptr);
+    EXPECT_EQ(snap.of("nobody"), nullptr);
+}
+
+class StateRecording : public FleetTest {};
+
+// A long run keeps its action: the frame of an event, the one before it and every frame for a
+// while after it stay, as do a status change and the frame before it (with no event at all),
+// while the frames in between are thinned to stay within the record's size.
+TEST_F(StateRecording, KeepsEventsAndStatusChangesAtTheirFramesAndThinsTheRest) {
+    fleet::Vessel* sat = Spawn("SAT", "mq36");
+    ASSERT_NE(sat, nullptr);
+    ASSERT_TRUE(fleet::set_focus(sat->handle));
+    StateRecord rec;
+    const long frames = 20000, event = 5000, press = 9000;
+    for (long f = 1; f <= frames; ++f) {
+        if (f == press) fleet::queue_key(OAPI_KEY_N);   // the louvres start to open, no event
+        fleet::step();
+        const StateSnapshot states = state_snapshot();
+        rec.sample(f, fleet::simtime(), &states, f == event);
+    }
+    rec.finish();
+    const auto& samples = rec.samples();
+    EXPECT_LE(samples.size(), StateRecord::kMaxSamples);
+    auto kept = [&](long frame) {
+        return std::any_of(samples.begin(), samples.end(), [&](const StateRecord::Sample& s) { return s.frame == frame; });
+    };
+    const long dense = static_cast<long>(StateRecord::kDenseAfter / 0.02);
+    for (long f = event - 1; f <= event + dense - 1; ++f) EXPECT_TRUE(kept(f)) << "frame " << f << " near the event";
+    // The louvre status's change, found in the record: its frame and the one before it.
+    const auto& cols = rec.columns();
+    const auto status = std::find_if(cols.begin(), cols.end(), [](const StateRecord::Column& c) {
+        return c.name == "louvres status";
+    });
+    ASSERT_NE(status, cols.end());
+    EXPECT_EQ(status->kind, StateRecord::Kind::kStatus);
+    EXPECT_FALSE(status->meanings.empty()) << "the lane table's names of its values";
+    const int column = static_cast<int>(status - cols.begin());
+    auto value_at = [&](const StateRecord::Sample& s) {
+        for (const auto& [c, v] : s.rows.at(0).values)
+            if (c == column) return v;
+        return std::nan("");
+    };
+    long changed = -1;
+    for (size_t i = 1; i < samples.size() && changed < 0; ++i)
+        if (value_at(samples[i]) != value_at(samples[i - 1])) {
+            changed = samples[i].frame;
+            EXPECT_EQ(samples[i - 1].frame, changed - 1) << "the frame before the change is kept";
+        }
+    EXPECT_GE(changed, press);
+    EXPECT_LE(changed, press + 2);
+    // Away from both, the record is thinned: far fewer samples than frames, evenly spread.
+    const long late = std::count_if(samples.begin(), samples.end(), [&](const StateRecord::Sample& s) {
+        return s.frame > press + 5 * dense;
+    });
+    EXPECT_GT(late, 50);
+    EXPECT_LT(late, (frames - press) / 4);
+    EXPECT_EQ(samples.back().frame, frames) << "the last frame stays";
+}
+
+// Many vessels: the record is thinned by the values it holds as well, events or not, and keeps
+// its first and last frames.
+TEST_F(StateRecording, ManyVesselsStayWithinTheValuesBudget) {
+    for (int i = 0; i < 20; ++i) ASSERT_NE(Spawn("T" + std::to_string(i), "mq36/tank", _V(7.0e6 + 10.0 * i, 0, 0)), nullptr);
+    StateRecord rec;
+    rec.max_values = 5000;
+    for (long f = 1; f <= 600; ++f) {
+        fleet::step();
+        const StateSnapshot states = state_snapshot();
+        rec.sample(f, fleet::simtime(), &states, f % 10 == 0);   // an event every tenth frame
+        ASSERT_LE(rec.values(), rec.max_values) << "frame " << f;
+    }
+    rec.finish();
+    ASSERT_GT(rec.samples().size(), 5u);
+    EXPECT_EQ(rec.samples().front().frame, 1);
+    EXPECT_EQ(rec.samples().back().frame, 600);
+    EXPECT_EQ(rec.samples().front().rows.size(), 20u);
+}
+
+// The state table's thruster-group levels are the simulator API's, for the groups a vessel has.
+TEST_F(StateRecording, RecordsTheLevelsOfTheThrusterGroupsAVesselHas) {
+    fleet::Vessel* tz = Spawn("TZ", "amber_kite/tz49_east");
+    ASSERT_NE(tz, nullptr);
+    ASSERT_NE(tz->iface->GetGroupThrusterCount(THGROUP_MAIN), 0u) << "the telescope's stack has a main engine";
+    tz->iface->SetThrusterGroupLevel(THGROUP_MAIN, 0.25);
+    StateRecord rec;
+    rec.sample(1, 0.02, nullptr, true);
+    ASSERT_EQ(rec.samples().size(), 1u);
+    std::map<std::string, double> got;
+    for (const auto& [c, v] : rec.samples()[0].rows.at(0).values)
+        if (rec.columns()[static_cast<size_t>(c)].kind == StateRecord::Kind::kThrust) got[rec.columns()[static_cast<size_t>(c)].name] = v;
+    ASSERT_EQ(got.count("main thrust"), 1u);
+    EXPECT_DOUBLE_EQ(got["main thrust"], tz->iface->GetThrusterGroupLevel(THGROUP_MAIN));
+    EXPECT_GT(got["main thrust"], 0);
+    for (const auto& [name, v] : got) EXPECT_TRUE(v >= 0 && v <= 1) << name;
+    EXPECT_EQ(got.count("back thrust") == 1, tz->iface->GetGroupThrusterCount(THGROUP_ATT_BACK) > 0);
 }
 
 TEST(StateLines, SplitsTheSavedScenarioByVessel) {
@@ -328,16 +462,19 @@ TEST(PictureText, NamesThatAreNotUtf8AreConvertedAndEscaped) {
     EXPECT_TRUE(valid_utf8(hud_picture));
     EXPECT_NE(hud_picture.find("<title>HUD of Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD</title>"), std::string::npos);
 
+    // The report's text is in its title and in the run object, which no text can end early.
     ReportInput in;
+    in.title = name;
     in.scenario = "Scenarios/" + name + ".scn";
     in.events = events;
-    in.events.push_back({4, "check", "</script><script>alert(1)</script> \xE9", false});
-    in.timeline = svg;
+    in.events.push_back({4, "check", "</script><script>alert(1)</script> \xE9", false, name + ".lua:3"});
     const std::string html = report_html(in);
     EXPECT_TRUE(valid_utf8(html));
-    EXPECT_NE(html.find("Sat\xC3\xA9&lt;&amp;&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<title>Run report: Sat\xC3\xA9&lt;&amp;&gt;\xEF\xBF\xBD</title>"), std::string::npos);
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
-    EXPECT_NE(html.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt; \xC3\xA9"), std::string::npos);
+    EXPECT_NE(html.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e \xC3\xA9"),
+              std::string::npos);
+    EXPECT_NE(html.find("\"where\":\"Sat\xC3\xA9\\u003c\\u0026\\u003e\\u0001.lua:3\""), std::string::npos);
 }
 
 TEST(TextConversion, Utf8IsKeptAndAnythingElseIsReadAsWindows1252) {

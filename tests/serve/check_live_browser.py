@@ -91,7 +91,7 @@ def fly_by_keys(args, out, scratch):
         def timeline_has(word):
             return page.js("""var fs = document.querySelectorAll('#record iframe:not([hidden])');
                 if (!fs.length || !fs[0].contentDocument) return false;
-                var t = fs[0].contentDocument.querySelector('#timeline svg');
+                var t = fs[0].contentDocument.querySelector('[data-part="timeline"]');
                 return !!t && t.textContent.indexOf(arguments[0]) >= 0;""", word)
         wait("the record's timeline to show the HGA deploying", lambda: timeline_has("deploying"), 20)
         # Pause: the clock stops; the button resumes it.

@@ -31,12 +31,17 @@ OAPIFUNC bool load_scenario_file(const std::string& path, std::string* error = n
 OAPIFUNC bool load_scenario_text(const std::string& text, const std::string& name = "<text>",
                                  std::string* error = nullptr);
 OAPIFUNC std::string save_scenario_text(const std::string& description = "");
+// The lines a vessel's module writes into its scenario block itself, as it would save them now,
+// without the host's own lines (RPOS, ATTACHED, PRPLEVEL, ...), appended to *out; nothing for a
+// vessel without a module of its own.
+OAPIFUNC void own_state_lines(const Vessel& v, std::string* out);
 // Written whole or not at all (fleet/output.h); false with the reason in *error.
 OAPIFUNC bool save_scenario_file(const std::string& path, const std::string& description = "",
                                  std::string* error = nullptr);
 OAPIFUNC const std::vector<Warning>& warnings();
 OAPIFUNC void clear_warnings();
 OAPIFUNC const std::string& scenario_script();   // the environment block's Script line, if any
+OAPIFUNC const std::string& scenario_description();   // the loaded scenario's BEGIN_DESC text
 // Whether a name read from a file (a cfg's Module, a scenario's Script) stays inside the root
 // folder it is looked up in: relative, no '..' part, no drive, no control character. False
 // with the reason in *why.

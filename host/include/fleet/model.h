@@ -45,10 +45,15 @@ struct Thruster {
     double maxth0 = 0, isp0 = 0, isp_ref = 0, p_ref = 0;
     Tank* tank = nullptr;
     double level = 0;
+    // While a level is set for one frame only (SetThrusterLevel_SingleStep): the level to go
+    // back to after the frame; negative otherwise.
+    double held_level = -1;
 };
 
 struct ThrusterGroup {
     void* handle = nullptr;   // a new one each time the group is created
+    Vessel* owner = nullptr;
+    THGROUP_TYPE type = THGROUP_MAIN;   // THGROUP_USER for a user group
     bool exists = false;
     std::vector<Thruster*> thrusters;
 };
@@ -147,7 +152,12 @@ struct OAPIFUNC Vessel {
     VECTOR3 cross_sections = _V(1, 1, 1);
     std::array<double, 4> cw = {0, 0, 0, 0};
     VECTOR3 rot_drag{};
-    std::array<VECTOR3, 3> touchdown{};
+    std::array<VECTOR3, 3> touchdown{};   // the first three touchdown points
+    std::vector<TOUCHDOWNVTX> touchdown_points;   // every touchdown point (none: the centre)
+    double cog_elev = 0;
+    // Friction of the three-point form's points (SetSurfaceFrictionCoeff): across the vessel's
+    // axis (x) and along it (z).
+    double surface_mu = 3.0, surface_mu_lng = 0.1;
     VECTOR3 camera_offset{};
     VECTOR3 camera_dir = _V(0, 0, 1);
     double camera_tilt = 0;
@@ -160,6 +170,9 @@ struct OAPIFUNC Vessel {
     std::vector<std::unique_ptr<Tank>> tanks;
     std::vector<std::unique_ptr<Thruster>> thrusters;
     std::array<ThrusterGroup, kGroupTypes> groups{};
+    std::vector<std::unique_ptr<ThrusterGroup>> user_groups;   // THGROUP_USER groups, in creation order
+    Tank* default_tank = nullptr;   // SetDefaultPropellantResource; else the first tank
+    double default_isp = 0;         // SetISP: the isp of thrusters made with none
     std::vector<Exhaust> exhausts;
     std::vector<std::unique_ptr<Attachment>> parent_points;   // points to a parent
     std::vector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
@@ -173,6 +186,20 @@ struct OAPIFUNC Vessel {
     MATRIX3& R;
     VECTOR3& avel;    // angular velocity, vessel frame, rad/s
     int status = 0;   // 0 free, 1 landed
+
+    // On the ground (status 1): where the vessel stands on the turning Earth (radians).
+    double surf_lng = 0, surf_lat = 0, surf_hdg = 0;
+    bool ground_contact = false;   // a touchdown point (or the centre) touched the ground last frame
+
+    // Forces beside thrust and gravity: what AddForce gave for the coming frame, and what the
+    // last frame had from them, the ground and the Sun's light (vessel frame, N and N m).
+    VECTOR3 added_force{}, added_torque{};
+    bool loaded = false;   // added_force/added_torque hold something for the coming frame
+    VECTOR3 last_force{}, last_torque{};
+    long loads_until = -1;   // last_force/last_torque hold until the frame count passes this
+    int touchdowns = 0;           // times the vessel came down onto the ground from the air
+    double touchdown_speed = 0;   // the vertical speed of the last of them (m/s, downward negative)
+    bool radiation = false;   // the module's clbkGetRadiationForce is asked each frame
 
     // Kept by the host as attachments change: the point to a parent that is attached, and how
     // many of the child points hold a child.

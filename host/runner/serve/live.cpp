@@ -20,6 +20,7 @@
 #include "scene.h"
 #include "script_engine.h"
 #include "state_lines.h"
+#include "state_record.h"
 #include "text.h"
 #include "timeline.h"
 
@@ -91,6 +92,7 @@ Live::Live(LiveOptions options, Server& server) : o_(std::move(options)), server
     scene_ = std::make_unique<script::SceneRecord>();
     huds_ = std::make_unique<script::HudRecord>(o_.hud_w, o_.hud_h);
     timeline_ = std::make_unique<script::Timeline>();
+    values_ = std::make_unique<script::StateRecord>();
 }
 
 Live::~Live() = default;
@@ -342,13 +344,13 @@ void Live::fly_frame() {
     ++frames_;
     if (engine_ && !engine_->done()) engine_->after_frame();
     const bool timeline_due = timeline_->due();
-    script::StateSnapshot states;
-    if (timeline_due) states = script::state_snapshot();
+    const script::StateSnapshot states = script::state_snapshot();
     timeline_->sample(fleet::simtime(), timeline_due ? &states : nullptr);
     const size_t host_events = fleet::events().size(), notes = engine_ ? engine_->notes().size() : 0;
     const bool happened = host_events != seen_host_events_ || notes != seen_notes_;
     seen_host_events_ = host_events;
     seen_notes_ = notes;
+    values_->sample(frames_, fleet::simtime(), &states, happened);
     scene_->sample(fleet::simtime(), happened);
     huds_->sample(fleet::simtime(), happened);
     flush_events();
@@ -484,14 +486,18 @@ void Live::refresh_report() {
     last_report_ = Clock::now();
     report_frames_ = frames_;
     script::ReportInput in;
+    in.title = fs::path(o_.scenario).stem().string();
     in.root = fleet::root();
     in.scenario = o_.scenario_shown;
     in.script = script_shown_;
+    in.description = fleet::scenario_description();
     in.frames = frames_;
     in.simtime = fleet::simtime();
     in.outcome = "flying live";
+    in.live = true;
+    in.finished = false;
     in.events = run_events();
-    in.timeline = script::timeline_svg(*timeline_, fs::path(o_.scenario).stem().string(), &in.timeline_layout, in.events);
+    in.states = values_.get();
     in.scene = scene_.get();
     in.huds = huds_.get();
     auto page = std::make_shared<const std::string>(script::report_html(in));

@@ -21,6 +21,7 @@ class Engine;
 class SceneRecord;
 class HudRecord;
 class Timeline;
+class StateRecord;
 struct RunEvent;
 }  // namespace fleet::script
 
@@ -94,7 +95,8 @@ private:
     std::vector<script::RunEvent> said_;
     std::unique_ptr<script::SceneRecord> scene_;
     std::unique_ptr<script::HudRecord> huds_;
-    std::unique_ptr<script::Timeline> timeline_;
+    std::unique_ptr<script::Timeline> timeline_;     // the focus vessel's lanes, named as the timeline does
+    std::unique_ptr<script::StateRecord> values_;    // the record's state table, plots and timeline
     size_t shown_events_ = 0, seen_host_events_ = 0, seen_notes_ = 0;
     long frames_ = 0;
     long report_frames_ = -1;   // the frames flown when the record was last built

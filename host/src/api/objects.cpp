@@ -53,6 +53,11 @@ OBJHANDLE oapiCreateVessel(const char* name, const char* classname, const VESSEL
     vs.vrot = status.vrot;
     vs.arot = status.arot;
     vs.status = status.status;
+    if (status.status == 1) {   // a landed record gives longitude, latitude and heading here
+        vs.surf_lng = status.vdata[0].x;
+        vs.surf_lat = status.vdata[0].y;
+        vs.surf_hdg = status.vdata[0].z;
+    }
     std::string err;
     Vessel* v = CreateVessel(name, classname, &vs, &err);
     if (!v) Warn(classname, 0, err);

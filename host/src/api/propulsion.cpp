@@ -23,6 +23,7 @@ void VESSEL::DelPropellantResource(PROPELLANT_HANDLE& ph) const {
             th->tank = nullptr;
             th->level = 0;
         }
+    if (v->default_tank == t) v->default_tank = nullptr;
     Unregister(t);
     v->tanks.erase(std::find_if(v->tanks.begin(), v->tanks.end(), [t](const auto& p) { return p.get() == t; }));
     ph = nullptr;
@@ -99,6 +100,8 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
 namespace {
 void RemoveThruster(Vessel* v, Thruster* th) {
     for (auto& g : v->groups) g.thrusters.erase(std::remove(g.thrusters.begin(), g.thrusters.end(), th), g.thrusters.end());
+    for (auto& g : v->user_groups)
+        g->thrusters.erase(std::remove(g->thrusters.begin(), g->thrusters.end(), th), g->thrusters.end());
     v->exhausts.erase(std::remove_if(v->exhausts.begin(), v->exhausts.end(),
                                      [th](const Exhaust& e) { return e.thruster == th; }),
                       v->exhausts.end());
@@ -146,7 +149,9 @@ double VESSEL::GetThrusterMax0(THRUSTER_HANDLE th) const {
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) const {
     SELF;
     Thruster* t = Own<Thruster>(v, th, Kind::kThruster);
-    if (t && Finite(level)) t->level = std::max(0.0, std::min(1.0, level));
+    if (!t || !Finite(level)) return;
+    t->level = std::max(0.0, std::min(1.0, level));
+    t->held_level = -1;   // its own level from now on
 }
 double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
     SELF_OR(0);
@@ -169,8 +174,18 @@ ThrusterGroup* GroupOf(Vessel* v, THGROUP_TYPE type) {
 
 THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int n, THGROUP_TYPE type) const {
     SELF_OR(nullptr);
-    ThrusterGroup* g = GroupOf(v, type);
-    if (!g || n < 0 || (n > 0 && !th)) return nullptr;
+    if (n < 0 || (n > 0 && !th)) return nullptr;
+    ThrusterGroup* g = nullptr;
+    if (type == THGROUP_USER) {
+        // A user group is a new group every time.
+        v->user_groups.push_back(std::make_unique<ThrusterGroup>());
+        g = v->user_groups.back().get();
+    } else {
+        g = GroupOf(v, type);
+    }
+    if (!g) return nullptr;
+    g->owner = v;
+    g->type = type;
     g->thrusters.clear();
     for (int i = 0; i < n; ++i)
         if (Thruster* t = Own<Thruster>(v, th[i], Kind::kThruster)) g->thrusters.push_back(t);
@@ -178,43 +193,129 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int n, THGROUP_T
     Unregister(g);   // a group made again is a new group
     return Register(g, Kind::kGroup);
 }
-bool VESSEL::DelThrusterGroup(THGROUP_TYPE type, bool delth) const {
-    SELF_OR(false);
-    ThrusterGroup* g = GroupOf(v, type);
+namespace {
+// Removes a group (a user group's record goes too) and, with delth, its thrusters.
+bool RemoveGroup(Vessel* v, ThrusterGroup* g, bool delth) {
     if (!g || !g->exists) return false;
     std::vector<THRUSTER_HANDLE> members;
     for (Thruster* t : g->thrusters) members.push_back(t->handle);
     g->thrusters.clear();
     g->exists = false;
     Unregister(g);
+    if (g->type == THGROUP_USER)
+        v->user_groups.erase(std::find_if(v->user_groups.begin(), v->user_groups.end(),
+                                          [g](const auto& p) { return p.get() == g; }));
     if (delth)
         for (THRUSTER_HANDLE h : members)
             if (Thruster* t = Own<Thruster>(v, h, Kind::kThruster)) RemoveThruster(v, t);
     return true;
+}
+}  // namespace
+
+bool VESSEL::DelThrusterGroup(THGROUP_TYPE type, bool delth) const {
+    SELF_OR(false);
+    return RemoveGroup(v, GroupOf(v, type), delth);
+}
+bool VESSEL::DelThrusterGroup(THGROUP_HANDLE thg, bool delth) const {
+    SELF_OR(false);
+    return RemoveGroup(v, Own<ThrusterGroup>(v, thg, Kind::kGroup), delth);
 }
 THGROUP_HANDLE VESSEL::GetThrusterGroupHandle(THGROUP_TYPE type) const {
     SELF_OR(nullptr);
     ThrusterGroup* g = GroupOf(v, type);
     return g && g->exists ? g->handle : nullptr;
 }
-DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE type) const {
-    SELF_OR(0);
-    ThrusterGroup* g = GroupOf(v, type);
-    return g && g->exists ? static_cast<DWORD>(g->thrusters.size()) : 0;
+namespace {
+ThrusterGroup* Live(ThrusterGroup* g) { return g && g->exists ? g : nullptr; }
+void SetGroupLevel(ThrusterGroup* g, double level) {
+    if (!Live(g) || !Finite(level)) return;
+    for (Thruster* t : g->thrusters) {
+        t->level = std::max(0.0, std::min(1.0, level));
+        t->held_level = -1;
+    }
 }
-void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
-    SELF;
-    ThrusterGroup* g = GroupOf(v, type);
-    if (!g || !g->exists || !Finite(level)) return;
-    for (Thruster* t : g->thrusters) t->level = std::max(0.0, std::min(1.0, level));
-}
-double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE type) const {
-    SELF_OR(0);
-    ThrusterGroup* g = GroupOf(v, type);
-    if (!g || !g->exists || g->thrusters.empty()) return 0;
+double GroupLevel(ThrusterGroup* g) {
+    if (!Live(g) || g->thrusters.empty()) return 0;
     double sum = 0;
     for (Thruster* t : g->thrusters) sum += t->level;
     return sum / static_cast<double>(g->thrusters.size());
+}
+void IncGroupLevel(ThrusterGroup* g, double dlevel) {
+    if (!Live(g) || !Finite(dlevel)) return;
+    for (Thruster* t : g->thrusters) {
+        t->level = std::max(0.0, std::min(1.0, t->level + dlevel));
+        t->held_level = -1;
+    }
+}
+// Each member's level raised by dlevel for the coming frame only.
+void IncGroupLevelOnce(ThrusterGroup* g, double dlevel) {
+    if (!Live(g) || !Finite(dlevel)) return;
+    for (Thruster* t : g->thrusters) {
+        if (t->held_level < 0) t->held_level = t->level;
+        t->level = std::max(0.0, std::min(1.0, t->level + dlevel));
+    }
+}
+DWORD GroupCount(ThrusterGroup* g) { return Live(g) ? static_cast<DWORD>(g->thrusters.size()) : 0; }
+THRUSTER_HANDLE GroupMember(ThrusterGroup* g, DWORD idx) {
+    return Live(g) && idx < g->thrusters.size() ? g->thrusters[idx]->handle : nullptr;
+}
+}  // namespace
+
+DWORD VESSEL::GetGroupThrusterCount(THGROUP_TYPE type) const {
+    SELF_OR(0);
+    return GroupCount(GroupOf(v, type));
+}
+DWORD VESSEL::GetGroupThrusterCount(THGROUP_HANDLE thg) const {
+    SELF_OR(0);
+    return GroupCount(Own<ThrusterGroup>(v, thg, Kind::kGroup));
+}
+THRUSTER_HANDLE VESSEL::GetGroupThruster(THGROUP_TYPE type, DWORD idx) const {
+    SELF_OR(nullptr);
+    return GroupMember(GroupOf(v, type), idx);
+}
+THRUSTER_HANDLE VESSEL::GetGroupThruster(THGROUP_HANDLE thg, DWORD idx) const {
+    SELF_OR(nullptr);
+    return GroupMember(Own<ThrusterGroup>(v, thg, Kind::kGroup), idx);
+}
+void VESSEL::SetThrusterGroupLevel(THGROUP_TYPE type, double level) const {
+    SELF;
+    SetGroupLevel(GroupOf(v, type), level);
+}
+void VESSEL::SetThrusterGroupLevel(THGROUP_HANDLE thg, double level) const {
+    SELF;
+    SetGroupLevel(Own<ThrusterGroup>(v, thg, Kind::kGroup), level);
+}
+double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE type) const {
+    SELF_OR(0);
+    return GroupLevel(GroupOf(v, type));
+}
+double VESSEL::GetThrusterGroupLevel(THGROUP_HANDLE thg) const {
+    SELF_OR(0);
+    return GroupLevel(Own<ThrusterGroup>(v, thg, Kind::kGroup));
+}
+void VESSEL::IncThrusterGroupLevel(THGROUP_TYPE type, double dlevel) const {
+    SELF;
+    IncGroupLevel(GroupOf(v, type), dlevel);
+}
+void VESSEL::IncThrusterGroupLevel(THGROUP_HANDLE thg, double dlevel) const {
+    SELF;
+    IncGroupLevel(Own<ThrusterGroup>(v, thg, Kind::kGroup), dlevel);
+}
+void VESSEL::IncThrusterGroupLevel_SingleStep(THGROUP_TYPE type, double dlevel) const {
+    SELF;
+    IncGroupLevelOnce(GroupOf(v, type), dlevel);
+}
+void VESSEL::IncThrusterGroupLevel_SingleStep(THGROUP_HANDLE thg, double dlevel) const {
+    SELF;
+    IncGroupLevelOnce(Own<ThrusterGroup>(v, thg, Kind::kGroup), dlevel);
+}
+THGROUP_HANDLE VESSEL::GetUserThrusterGroupHandleByIndex(DWORD idx) const {
+    SELF_OR(nullptr);
+    return idx < v->user_groups.size() ? v->user_groups[idx]->handle : nullptr;
+}
+DWORD VESSEL::GetUserThrusterGroupCount() const {
+    SELF_OR(0);
+    return static_cast<DWORD>(v->user_groups.size());
 }
 
 namespace {

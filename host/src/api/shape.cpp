@@ -32,7 +32,9 @@ double VESSEL::GetMass() const {
 }
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
     SELF;
-    if (Finite(pmi)) v->pmi = pmi;
+    if (!Finite(pmi)) return;
+    v->pmi = pmi;
+    Restate(v);   // it may tumble now
 }
 void VESSEL::GetPMI(VECTOR3& pmi) const {
     SELF;
@@ -55,11 +57,6 @@ void VESSEL::SetRotDrag(const VECTOR3& rd) const {
     SELF;
     if (!Finite(rd)) return;
     v->rot_drag = rd;
-}
-void VESSEL::SetTouchdownPoints(const VECTOR3& a, const VECTOR3& b, const VECTOR3& c) const {
-    SELF;
-    if (!Finite(a) || !Finite(b) || !Finite(c)) return;
-    v->touchdown = {a, b, c};
 }
 void VESSEL::SetCameraOffset(const VECTOR3& co) const {
     SELF;

@@ -44,7 +44,9 @@ void VESSEL::GetAngularVel(VECTOR3& avel) const {
 }
 void VESSEL::SetAngularVel(const VECTOR3& avel) const {
     SELF;
-    if (Finite(avel)) v->avel = avel;
+    if (!Finite(avel)) return;
+    v->avel = avel;
+    Restate(v);   // it may tumble now
 }
 void VESSEL::Global2Local(const VECTOR3& glob, VECTOR3& loc) const {
     SELF;
@@ -74,6 +76,7 @@ void VESSEL::GetStatus(VESSELSTATUS& status) const {
     status.vrot = v->avel;
     status.arot = MatrixToEuler(v->R);
     status.status = v->status;
+    if (v->status == 1) status.vdata[0] = _V(v->surf_lng, v->surf_lat, v->surf_hdg);
     if (!v->tanks.empty() && v->tanks[0]->maxmass > 0) status.fuel = v->tanks[0]->mass / v->tanks[0]->maxmass;
     status.eng_main = GetThrusterGroupLevel(THGROUP_MAIN) - GetThrusterGroupLevel(THGROUP_RETRO);
     status.eng_hovr = GetThrusterGroupLevel(THGROUP_HOVER);
@@ -97,6 +100,11 @@ void VESSEL::DefSetState(const VESSELSTATUS* status) const {
     vs.vrot = status->vrot;
     vs.arot = status->arot;
     vs.status = status->status;
+    if (status->status == 1) {   // a landed record gives longitude, latitude and heading here
+        vs.surf_lng = status->vdata[0].x;
+        vs.surf_lat = status->vdata[0].y;
+        vs.surf_hdg = status->vdata[0].z;
+    }
     ApplyState(v, &vs);
 }
 

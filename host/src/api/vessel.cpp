@@ -14,7 +14,7 @@ void VESSEL2::clbkSetClassCaps(FILEHANDLE) {}
 void VESSEL2::clbkSaveState(FILEHANDLE scn) {
     SELF;
     ScenarioOut* out = Get<ScenarioOut>(scn, Kind::kScenarioOut);
-    if (out) out->text += FormatStandardLines(v);
+    if (out && !out->own_only) out->text += FormatStandardLines(v);
 }
 void VESSEL2::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
@@ -30,3 +30,11 @@ void VESSEL2::clbkVisualDestroyed(VISHANDLE, int) {}
 int VESSEL2::clbkConsumeDirectKey(char*) { return 0; }
 int VESSEL2::clbkConsumeBufferedKey(DWORD, bool, char*) { return 0; }
 bool VESSEL3::clbkDrawHUD(int, const HUDPAINTSPEC*, oapi::Sketchpad*) { return true; }
+// No force of its own: the vessel is not asked again, so it costs nothing in later frames.
+void VESSEL3::clbkGetRadiationForce(const VECTOR3&, VECTOR3& F, VECTOR3& pos) {
+    F = _V(0, 0, 0);
+    pos = _V(0, 0, 0);
+    SELF;
+    v->radiation = false;
+    Restate(v);
+}

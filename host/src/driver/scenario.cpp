@@ -40,6 +40,8 @@ bool load_scenario_file(const std::string& path, std::string* error) {
 
 std::string save_scenario_text(const std::string& description) { return WriteScenario(description); }
 
+void own_state_lines(const Vessel& v, std::string* out) { WriteOwnLines(const_cast<Vessel*>(&v), out); }
+
 bool save_scenario_file(const std::string& path, const std::string& description, std::string* error) {
     return write_file(path, save_scenario_text(description), error);
 }

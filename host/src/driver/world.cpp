@@ -68,6 +68,7 @@ void clear_warnings() {
     W().warnings_by_file.clear();
 }
 const std::string& scenario_script() { return W().script; }
+const std::string& scenario_description() { return W().description; }
 bool confined_name(const std::string& name, std::string* why) { return ConfinedName(name, why); }
 std::string printable(const std::string& text) { return Printable(text); }
 

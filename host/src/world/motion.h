@@ -24,8 +24,43 @@ VECTOR3 Gravity(const VECTOR3& pos);
 // A new propellant tank; null for a value that is not finite.
 Tank* AddTank(Vessel* v, double maxmass, double mass, double efficiency);
 
+// The mass flow of a thruster at its level (kg/s).
+double FlowOf(const Thruster& th);
+// After a frame: thrusters given a level for that frame only go back to their own level (0 if
+// their tank ran dry meanwhile).
+void EndSingleStepLevels(Vessel* v);
+
 // Propulsion, dynamics and attached children for one frame of dt.
 void PropagateFrame(double dt);
+
+// Turning without torque over t seconds by Euler's equations, for the principal moments of
+// inertia pmi (per unit mass; all positive): the implicit midpoint rule on the angular momentum
+// in the vessel frame and the attitude turned by the matching Cayley rotation, so that the
+// angular momentum in the global frame, its size and the rotational energy are kept to rounding.
+void RigidTurn(MATRIX3& R, VECTOR3& avel, const VECTOR3& pmi, double t);
+
+// Loads on a vessel beside thrust and gravity over one frame (vessel frame): force and torque
+// about the centre of mass.
+struct Loads {
+    VECTOR3 force{};
+    VECTOR3 torque{};
+};
+
+// The Sun's light at a global place: its momentum flux (N/m^2) along the light, zero in the
+// Earth's shadow (a cylinder behind the Earth, away from the Sun).
+VECTOR3 SunMomentumFlux(const VECTOR3& pos, double mjd);
+// Asks the module for the force of the Sun's light on a free vessel (VESSEL3's
+// clbkGetRadiationForce); adds it to the loads.
+void AddRadiationForce(Vessel* v, Loads* loads);
+
+// How far above the Earth's surface a free vessel is flown with ground contact: below this its
+// touchdown points are checked every frame.
+constexpr double kGroundShell = 10e3;   // m
+// Ground contact after a frame of free flight: touchdown points (and the centre) below the
+// surface are stopped by the ground (rigid, inelastic, with friction), the vessel is lifted out
+// of it, and a vessel at rest on its touchdown points is landed. The ground's force goes into
+// the loads (as a mean force over the frame).
+void TouchGround(Vessel* v, double dt, double mjd_end, Loads* loads);
 
 }  // namespace detail
 }  // namespace fleet

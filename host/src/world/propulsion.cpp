@@ -23,16 +23,23 @@ Tank* AddTank(Vessel* v, double maxmass, double mass, double efficiency) {
     return raw;
 }
 
-namespace {
-
-// The mass flow of a thruster at its level (kg/s); zero for one without isp, which burns nothing.
+// The mass flow of a thruster at its level (kg/s). A thruster made without isp takes its
+// vessel's default (SetISP); with neither it burns nothing.
 double FlowOf(const Thruster& th) {
-    if (!(th.isp0 > 0)) return 0;
+    const double isp = th.isp0 > 0 ? th.isp0 : th.owner->default_isp;
+    if (!(isp > 0) || !th.tank) return 0;
     double eff = th.tank->efficiency > 0 ? th.tank->efficiency : 1;
-    return th.maxth0 * th.level / (eff * th.isp0);
+    return th.maxth0 * th.level / (eff * isp);
 }
 
-}  // namespace
+void EndSingleStepLevels(Vessel* v) {
+    for (auto& t : v->thrusters) {
+        Thruster& th = *t;
+        if (th.held_level < 0) continue;
+        th.level = th.tank && th.tank->mass > 0 ? th.held_level : 0;
+        th.held_level = -1;
+    }
+}
 
 // Burns propellant for h seconds and returns the impulse the thrusters give meanwhile. The mass
 // falls as the propellant goes (the rocket equation), and a tank that runs dry pushes only for

@@ -255,6 +255,18 @@ bool ReadScenario(const std::string& text, const std::string& name, std::string*
     return ok;
 }
 
+void WriteOwnLines(Vessel* v, std::string* out) {
+    VESSEL2* v2 = V2(v);
+    if (!v2 || !out) return;
+    ScenarioOut so;
+    so.own_only = true;
+    so.text.swap(*out);   // written on the end of what the caller has, in the caller's buffer
+    Register(&so, Kind::kScenarioOut);
+    v2->clbkSaveState(so.handle);
+    Unregister(&so);
+    out->swap(so.text);
+}
+
 std::string WriteScenario(const std::string& description) {
     World& w = W();
     std::string out = "BEGIN_DESC\n";

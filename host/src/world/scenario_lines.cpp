@@ -10,6 +10,7 @@
 
 #include "world/attachments.h"
 #include "world/matrices.h"
+#include "world/surface.h"
 #include "world/text.h"
 #include "world/world.h"
 
@@ -40,15 +41,22 @@ bool NextScenarioLine(ScenarioIn* in, char*& line) {
 
 std::string FormatStandardLines(Vessel* v) {
     std::string out;
-    out += v->status == 1 ? "  STATUS Landed Earth\n" : "  STATUS Orbiting Earth\n";
-    VECTOR3 p = Clean(v->pos), u = Clean(v->vel);
-    AppendF(out, "  RPOS %0.6f %0.6f %0.6f\n", p.x, p.y, p.z);
-    AppendF(out, "  RVEL %0.6f %0.6f %0.6f\n", u.x, u.y, u.z);
-    VECTOR3 a = Clean(MatrixToEuler(v->R) * DEG);
-    AppendF(out, "  AROT %0.6f %0.6f %0.6f\n", a.x, a.y, a.z);
-    if (length(v->avel) > 0) {
-        VECTOR3 w = Clean(v->avel * DEG);
-        AppendF(out, "  VROT %0.6f %0.6f %0.6f\n", w.x, w.y, w.z);
+    if (v->status == 1) {
+        // Where it stands on the ground; its attitude and motion follow from that.
+        out += "  STATUS Landed Earth\n";
+        AppendF(out, "  POS %0.8f %0.8f\n", Clean(v->surf_lng * DEG), Clean(v->surf_lat * DEG));
+        AppendF(out, "  HEADING %0.6f\n", Clean(v->surf_hdg * DEG));
+    } else {
+        out += "  STATUS Orbiting Earth\n";
+        VECTOR3 p = Clean(v->pos), u = Clean(v->vel);
+        AppendF(out, "  RPOS %0.6f %0.6f %0.6f\n", p.x, p.y, p.z);
+        AppendF(out, "  RVEL %0.6f %0.6f %0.6f\n", u.x, u.y, u.z);
+        VECTOR3 a = Clean(MatrixToEuler(v->R) * DEG);
+        AppendF(out, "  AROT %0.6f %0.6f %0.6f\n", a.x, a.y, a.z);
+        if (length(v->avel) > 0) {
+            VECTOR3 w = Clean(v->avel * DEG);
+            AppendF(out, "  VROT %0.6f %0.6f %0.6f\n", w.x, w.y, w.z);
+        }
     }
     if (Attachment* up = v->ParentLink()) {
         Vessel* parent = up->peer->owner;
@@ -124,6 +132,22 @@ void ParseStandardLine(char* line, LoadState* ls) {
         // Earth is the only body vessels move about here.
         if ((word == "orbiting" || word == "landed") && strcasecmp(body.c_str(), "Earth") != 0)
             bad("STATUS: not about the Earth, taken as the Earth");
+    } else if (T == "POS") {
+        // Longitude and latitude of a landed vessel, degrees.
+        if (ParseDoubles(rest, n, 2)) {
+            vs.surf_lng = n[0] * RAD;
+            vs.surf_lat = n[1] * RAD;
+            if (CountWords(rest) > 2) Warn(file, lineno, T + ": values after the second ignored: " + text);
+        } else {
+            bad("POS needs longitude and latitude");
+        }
+    } else if (T == "HEADING") {
+        if (ParseDoubles(rest, n, 1)) {
+            vs.surf_hdg = n[0] * RAD;
+            if (CountWords(rest) > 1) Warn(file, lineno, T + ": values after the first ignored: " + text);
+        } else {
+            bad("HEADING needs a number");
+        }
     } else if (T == "RPOS") {
         vec3(vs.rpos, 1);
     } else if (T == "RVEL") {
@@ -198,7 +222,20 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
     if (Finite(vs->rvel)) v->vel = vs->rvel;
     if (Finite(vs->vrot)) v->avel = vs->vrot;
     if (Finite(vs->arot)) v->R = EulerToMatrix(vs->arot);
-    v->status = vs->status;
+    v->status = vs->status == 1 ? 1 : 0;
+    if (v->status == 1) {
+        // On the ground: at the surface coordinates, or, given a position alone (as files of
+        // this host had it before), on the ground below it.
+        const bool surface = vs->surf_lng != 0 || vs->surf_lat != 0 || vs->surf_hdg != 0 || !Finite(vs->rpos) ||
+                             length(vs->rpos) == 0;
+        if (surface && Finite(vs->surf_lng) && Finite(vs->surf_lat) && Finite(vs->surf_hdg)) {
+            LandAt(v, vs->surf_lng, vs->surf_lat, vs->surf_hdg, W().mjd);
+        } else {
+            Land(v, W().mjd);
+        }
+    } else {
+        v->ground_contact = false;
+    }
     Restate(v);   // a landed vessel is flown from its record
     if (vs->flag & VS_FUELRESET)
         for (auto& t : v->tanks) t->mass = 0;
@@ -229,6 +266,9 @@ void FillStatus2(const Vessel* v, VESSELSTATUS2* vs) {
     vs->rvel = v->vel;
     vs->vrot = v->avel;
     vs->arot = MatrixToEuler(v->R);
+    vs->surf_lng = v->status == 1 ? v->surf_lng : 0;
+    vs->surf_lat = v->status == 1 ? v->surf_lat : 0;
+    vs->surf_hdg = v->status == 1 ? v->surf_hdg : 0;
 }
 
 }  // namespace detail

@@ -25,6 +25,7 @@ struct ScenarioIn {
 struct ScenarioOut {
     void* handle = nullptr;
     std::string text;
+    bool own_only = false;   // only the lines a module writes itself: the host's own are left out
 };
 
 // The status record handed to clbkLoadStateEx: what the standard lines set.

@@ -8,6 +8,7 @@
 
 #include "world/attachments.h"
 #include "world/matrices.h"
+#include "world/surface.h"
 #include "world/text.h"
 #include "world/world.h"
 
@@ -73,54 +74,111 @@ void Turn(MATRIX3& R, const VECTOR3& avel, double t) {
     Orthonormalise(R);
 }
 
+// A vessel's turn over t: about a fixed axis while it turns about a principal axis of its
+// inertia (or has a symmetric one), else by Euler's equations.
+void TurnVessel(Vessel* v, double t) {
+    if (Tumbles(v) && v->pmi.x > 0 && v->pmi.y > 0 && v->pmi.z > 0) {
+        RigidTurn(v->R, v->avel, v->pmi, t);
+    } else {
+        Turn(v->R, v->avel, t);
+    }
+}
+
+// The impulse of the frame's other loads (vessel frame) added to the thrusters'.
+void AddLoads(const Vessel* v, const Loads& loads, double dt, Impulse* imp) {
+    const double m = v->Mass();
+    if (!(m > 0)) return;
+    imp->dv += loads.force * (dt / m);
+    for (int i = 0; i < 3; ++i)
+        if (v->pmi.data[i] > 0) imp->dw.data[i] += loads.torque.data[i] / (v->pmi.data[i] * m) * dt;
+}
+
 // A free vessel's state over a frame, given the frame's impulse: drift-kick-drift (below).
-void FreeFlight(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, VECTOR3& avel, const Impulse& imp, double dt) {
+void FreeFlight(Vessel* v, const Impulse& imp, double dt) {
     const double h = dt / 2;
-    pos += vel * h;
-    Turn(R, avel, h);
-    vel += mul(R, imp.dv) + Gravity(pos) * dt;
-    avel += imp.dw;
-    pos += vel * h;
-    Turn(R, avel, h);
+    v->pos += v->vel * h;
+    TurnVessel(v, h);
+    v->vel += mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+    v->avel += imp.dw;
+    v->pos += v->vel * h;
+    TurnVessel(v, h);
+}
+
+bool NearGround(const VECTOR3& pos) {
+    const double floor = Earth()->radius + kGroundShell;
+    return dotp(pos, pos) < floor * floor;
 }
 
 // One free vessel over a frame: drift-kick-drift. The vessel moves and turns half a frame at its
-// velocity, the frame's thrust (at the attitude of mid-frame) and gravity (at the position of
-// mid-frame) change its velocity, and it moves and turns the second half. Second order and
-// symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its energy
-// over any number of orbits; a constant thrust moves it exactly.
-void Fly(Vessel* v, double dt) {
+// velocity, the frame's thrust and other loads (at the attitude of mid-frame) and gravity (at the
+// position of mid-frame) change its velocity, and it moves and turns the second half. Second
+// order and symplectic: a circular orbit keeps its radius to about a metre at a 1 s step and its
+// energy over any number of orbits; a constant thrust moves it exactly. Near the ground the
+// touchdown points then meet it. The loads are the frame's other forces; the ground's are added.
+void Fly(Vessel* v, double dt, double mjd_end, Loads* loads) {
     const double h = dt / 2;
     if (v->status == 1) {
-        // Landed: the ground holds the vessel at rest while the net force points into it. The
-        // thrust lifts it once it pushes it away from the Earth's centre harder than gravity
-        // pulls (at the centre itself, any thrust does).
-        v->vel = _V(0, 0, 0);
-        v->avel = _V(0, 0, 0);
+        // Landed: the ground holds the vessel, turning with the Earth, while the net force
+        // (thrust, other loads and gravity, less what keeps it on its circle about the axis)
+        // points into it. The frame in which it points away, the vessel lifts off and flies.
+        HoldOnGround(v);
         Impulse imp = Burn(v, dt);
-        VECTOR3 kick = mul(v->R, imp.dv) + Gravity(v->pos) * dt;
-        bool lifts = length(v->pos) > 1.0 ? dotp(kick, v->pos) > 0 : length(kick) > 0;
-        if (!lifts) return;
+        AddLoads(v, *loads, dt, &imp);
+        const VECTOR3 spin = EarthSpin();
+        const VECTOR3 circle = crossp(spin, crossp(spin, v->pos)) * dt;   // centripetal, over the frame
+        const VECTOR3 kick = mul(v->R, imp.dv) + Gravity(v->pos) * dt;
+        const double r = length(v->pos);
+        const bool lifts = r > 1.0 ? dotp(kick - circle, v->pos) > 0 : length(kick) > 0;
+        if (!lifts) {
+            // The ground's reaction is what keeps the vessel on its circle.
+            const double m = v->Mass();
+            if (dt > 0) loads->force += tmul(v->R, (circle - kick) * (m / dt));
+            HoldOnGround(v, mjd_end);   // where the ground has turned to by the end of the frame
+            return;
+        }
         v->status = 0;
-        v->vel = kick;
-        v->avel = imp.dw;
+        v->ground_contact = false;
         v->pos += v->vel * h;
-        Turn(v->R, v->avel, h);
+        TurnVessel(v, h);
+        v->vel += kick;
+        v->avel += imp.dw;
+        v->pos += v->vel * h;
+        TurnVessel(v, h);
         return;
     }
     // The burn depends on neither place nor attitude: it is worked out first.
-    FreeFlight(v->pos, v->vel, v->R, v->avel, Burn(v, dt), dt);
+    Impulse imp = Burn(v, dt);
+    if (v->radiation) AddRadiationForce(v, loads);
+    AddLoads(v, *loads, dt, &imp);
+    FreeFlight(v, imp, dt);
+    if (W().gravity && NearGround(v->pos)) {
+        TouchGround(v, dt, mjd_end, loads);
+    } else {
+        v->ground_contact = false;
+    }
 }
 
 // FreeFlight without an impulse, for a vessel that only coasts; the attitude is read only when
 // the vessel turns. A frame that would leave a number that is not finite changes nothing and
 // gives false.
-bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double dt) {
+//
+// Near the ground it gives false too, and the vessel is flown from its record with ground
+// contact. The test is made at mid-frame (where gravity takes the radius anyway) and at the end
+// of the frame; as the frame before ended above the shell too, a frame's path can reach the
+// ground only with half a frame's travel longer than about 350 km (2·sqrt(2·R·shell)/2).
+bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double dt, bool gravity, double floor2) {
     const double h = dt / 2;
     const VECTOR3 p0 = pos, v0 = vel;
     VECTOR3 p = p0 + v0 * h;
-    VECTOR3 v = v0 + Gravity(p) * dt;
+    VECTOR3 v = v0;
+    if (gravity) {
+        const double r2 = dotp(p, p);
+        if (r2 < floor2) return false;
+        const double r = std::sqrt(r2);
+        v += p * (-kMu / (r * r * r)) * dt;
+    }
     p += v * h;
+    if (gravity && dotp(p, p) < floor2) return false;
     if (!(avel.x != 0 || avel.y != 0 || avel.z != 0)) {
         if (!Finite(p) || !Finite(v)) return false;
         pos = p;
@@ -144,19 +202,30 @@ bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double d
 // coasts, which needs nothing from its record. Every other vessel is flown from its record.
 void PropagateFrame(double dt) {
     World& w = W();
+    const bool gravity = w.gravity;
+    const double floor = Earth()->radius + kGroundShell;
+    const double floor2 = floor * floor;
+    const double mjd_end = w.mjd + dt / 86400.0;   // as the frame's end will have it
     for (std::size_t k = 0; k < w.order.size(); ++k) {
         std::uint32_t at = 0;
         VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
         // A frame that cannot be integrated is flown again below, to be refused and warned about.
-        if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt)) continue;
+        if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt, gravity, floor2)) continue;
         Vessel* v = w.vessels[k].get();
         if (v->joining) continue;   // made during this frame: it takes part from the next one
         Saved saved = Save(v, w.scratch);
+        Loads loads{v->added_force, v->added_torque};
         if (v->ParentLink()) {
             Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
         } else {
-            Fly(v, dt);
+            Fly(v, dt, mjd_end, &loads);
         }
+        EndSingleStepLevels(v);
+        v->added_force = v->added_torque = _V(0, 0, 0);
+        v->loaded = false;
+        v->last_force = loads.force;
+        v->last_torque = loads.torque;
+        v->loads_until = w.frames + 1;
         if (!StateFinite(v)) {
             Restore(v, saved, w.scratch);
             if (!v->refused_frame) {

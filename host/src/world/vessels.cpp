@@ -95,6 +95,9 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     if (module) ++module->vessels;
     v->iface = iface;
+    // A module's VESSEL3 is asked for the force of the Sun's light until the host's own answer
+    // (no force) shows that it does not give one.
+    v->radiation = !v->plain && V3(v) != nullptr;
 
     // The cfg's handle lives only while clbkSetClassCaps reads it.
     void* cfg_handle = w.handles.Add(const_cast<ConfigFile*>(cfg.get()), Kind::kConfig);
@@ -176,6 +179,7 @@ void DestroyVessel(Vessel* v) {
     for (auto& t : v->tanks) Unregister(t.get());
     for (auto& t : v->thrusters) Unregister(t.get());
     for (auto& g : v->groups) Unregister(&g);
+    for (auto& g : v->user_groups) Unregister(g.get());
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
     w.names.Erase(v);

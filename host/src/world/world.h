@@ -85,6 +85,8 @@ struct World {
     std::map<std::string, long> warnings_by_file;   // how many each file gave since its last read began
     std::vector<Event> events;
     std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
+    std::vector<double> contact_scratch;            // reused by ground contact: impulses per point
+    std::vector<unsigned char> contact_touching;    // and which points touch
     long date2int_calls = 0;
     std::vector<HINSTANCE> initlib;
     std::string description;
@@ -118,13 +120,25 @@ T* Get(const void* h, Kind k) {
 // constructor on).
 inline Vessel* AsVessel(const void* h) { return static_cast<Vessel*>(W().handles.FindReady(h, Kind::kVessel)); }
 inline OBJHANDLE HandleOf(const Vessel* v) { return v ? v->handle : nullptr; }
+// Whether a vessel turns about no principal axis of its inertia, so that its spin changes by
+// itself (Euler's equations). A gyroscopic term below 1e-12 of |L|·|w| (rounding) counts as none.
+inline bool Tumbles(const Vessel* v) {
+    const VECTOR3& w = v->avel;
+    const VECTOR3& p = v->pmi;
+    if ((p.x == p.y && p.y == p.z) || (w.x == 0) + (w.y == 0) + (w.z == 0) >= 2) return false;
+    const VECTOR3 L = _V(p.x * w.x, p.y * w.y, p.z * w.z);
+    const VECTOR3 g = crossp(L, w);
+    return dotp(g, g) > 1e-24 * dotp(L, L) * dotp(w, w);
+}
 // Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
-// is landed, joins during this frame, or its last frame was refused.
+// is landed, joins during this frame, its last frame was refused, it tumbles, a force was added
+// for the coming frame, or its module is asked for the force of the Sun's light.
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
     std::uint32_t at = 0;
     W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
-        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame;
+        !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame || v->loaded ||
+        v->radiation || Tumbles(v);
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>

@@ -1,0 +1,46 @@
+# Writes a C++ source that holds text files as string constants, so that a program carries
+# them inside itself (the run viewer's script and style). Run as
+#   cmake -DOUT=file.cpp -DNAMESPACE=ns -DSCRIPT="a.js;b.js" -DSTYLE="a.css" -P FleetEmbed.cmake
+# The script files are joined in the order given inside one function scope, so that they share
+# their names without putting any on the page's global object.
+set(delim "fleet_embed")
+function(fleet_embed_join files out)
+  set(text "")
+  foreach(f IN LISTS files)
+    file(READ "${f}" body)
+    string(FIND "${body}" ")${delim}\"" clash)
+    if(NOT clash EQUAL -1)
+      message(FATAL_ERROR "${f} holds the text that ends the embedded string: )${delim}\"")
+    endif()
+    get_filename_component(name "${f}" NAME)
+    string(APPEND text "/* ----- ${name} */\n${body}\n")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+fleet_embed_join("${SCRIPT}" script)
+fleet_embed_join("${STYLE}" style)
+set(script "(function () {\n'use strict';\n${script}})();\n")
+# One literal is split into pieces well below any compiler's limit on a literal's length.
+function(fleet_embed_literal text out)
+  set(pieces "")
+  string(LENGTH "${text}" n)
+  set(at 0)
+  while(at LESS n)
+    string(SUBSTRING "${text}" ${at} 8000 piece)
+    string(APPEND pieces "R\"${delim}(${piece})${delim}\"\n")
+    math(EXPR at "${at} + 8000")
+  endwhile()
+  set(${out} "${pieces}" PARENT_SCOPE)
+endfunction()
+fleet_embed_literal("${script}" script_literal)
+fleet_embed_literal("${style}" style_literal)
+set(content "// Made by cmake/FleetEmbed.cmake from host/script/viewer/: do not edit.\n#include \"viewer_assets.h\"\n\nnamespace ${NAMESPACE} {\n\nconst char kScript[] =\n${script_literal};\n\nconst char kStyle[] =\n${style_literal};\n\n}  // namespace ${NAMESPACE}\n")
+# The file is rewritten only when it changes, so that nothing rebuilds for nothing.
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+  if(old STREQUAL content)
+    return()
+  endif()
+endif()
+file(WRITE "${OUT}" "${content}")

@@ -1,0 +1,21 @@
+-- Beside its scenario (Script hop): the hopper hops once with H and lands again where it stood.
+local L = require("fleetlib")
+local hop = vessel.get_interface("Hopper")
+
+local start = hop:get_equpos()
+local ground = hop:get_altitude()
+L.equal(hop:get_flightstatus(), 1, "standing on its legs")
+L.near(ground, 1.2, 1e-6, "its centre 1.2 m above the ground")
+
+L.press(OAPI_KEY.H)
+L.wait(2)
+L.equal(hop:get_flightstatus(), 0, "off the ground")
+L.check(hop:get_altitude() > ground + 3, "climbing")
+L.wait(10)
+L.near(hop:get_altitude() - ground, 30, 2, "holding at 30 m")
+L.wait(25)
+L.equal(hop:get_flightstatus(), 1, "landed again")
+local here = hop:get_equpos()
+L.near((here.lat - start.lat) * here.rad, 0, 1, "on the same spot")
+L.check(hop:get_fuelmass() < 150, "fuel burnt")
+L.finish()
