@@ -49,7 +49,7 @@ class Page:
         return self.driver.execute_script(code, *args)
 
     def data(self, name):
-        return self.js("return document.body.dataset[arguments[0]]", name)
+        return self.js("return document.getElementById('live-panel').dataset[arguments[0]]", name)
 
     def t(self):
         return float(self.data("t"))
@@ -89,9 +89,7 @@ def fly_by_keys(args, out, scratch):
         wait("the HUD without the HGA's key", lambda: "Deploy HGAs" not in page.text("live-hud"))
         # The record of the run (the report's viewer) shows the lane change once it is reloaded.
         def timeline_has(word):
-            return page.js("""var fs = document.querySelectorAll('#record iframe:not([hidden])');
-                if (!fs.length || !fs[0].contentDocument) return false;
-                var t = fs[0].contentDocument.querySelector('[data-part="timeline"]');
+            return page.js("""var t = document.querySelector('[data-part="timeline"]');
                 return !!t && t.textContent.indexOf(arguments[0]) >= 0;""", word)
         wait("the record's timeline to show the HGA deploying", lambda: timeline_has("deploying"), 20)
         # Pause: the clock stops; the button resumes it.
@@ -163,7 +161,7 @@ def two_viewers(args, out, scratch, screenshot):
         if screenshot:
             wait("EV1 in the scene", lambda: b.t() > 25, 40)
             b.driver.set_window_size(1400, 1200)
-            time.sleep(3)   # the record is rebuilt and loaded every 2 s
+            time.sleep(2.5)   # the record is rebuilt and sent every 2 s
             b.driver.save_screenshot(screenshot)
         check(not b.problems(), "the page reported problems: %s" % b.problems())
         check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())

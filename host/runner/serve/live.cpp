@@ -16,6 +16,8 @@
 #include "live_page.h"
 #include "hud_picture.h"
 #include "report.h"
+#include "run_object.h"
+#include "viewer_page.h"
 #include "run_event.h"
 #include "scene.h"
 #include "script_engine.h"
@@ -140,6 +142,7 @@ void Live::take_messages() {
                 viewers_.push_back(in.viewer);
                 log("viewer " + std::to_string(in.viewer) + " connected");
                 server_.send(in.viewer, std::make_shared<const std::string>(hello(in.viewer)));
+                if (record_) server_.publish_record(record_, in.viewer);
                 if (!control_) set_control(in.viewer);
                 last_publish_ = {};   // the page sees the run's state at once
                 break;
@@ -500,13 +503,18 @@ void Live::refresh_report() {
     in.states = values_.get();
     in.scene = scene_.get();
     in.huds = huds_.get();
-    auto page = std::make_shared<const std::string>(script::report_html(in));
+    // One run object for the live pages (over the WebSocket) and for the record's own page.
+    const std::string run = script::run_json(in);
+    script::ViewerPage report;
+    report.title = "Run report: " + in.title;
+    report.run_json = run;
+    auto page = std::make_shared<const std::string>(script::viewer_page(report));
     {
         std::lock_guard<std::mutex> lock(pages_mutex_);
         report_page_ = std::move(page);
     }
-    // The pages that follow the run load the new record when told.
-    server_.send_all(message({{"type", "record"}, {"t", fleet::simtime()}}));
+    record_ = std::make_shared<const std::string>("{\"type\":\"record\",\"run\":" + run + "}");
+    server_.publish_record(record_);
 }
 
 Server::Page Live::page(const std::string& path) const {

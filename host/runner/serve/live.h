@@ -111,6 +111,7 @@ private:
 
     mutable std::mutex pages_mutex_;
     std::shared_ptr<const std::string> live_page_, report_page_;
+    std::shared_ptr<const std::string> record_;   // the record's message, for a viewer that comes
 };
 
 }  // namespace fleet::serve

@@ -1,6 +1,7 @@
 #include "live_page.h"
 
 #include "text.h"
+#include "viewer_page.h"
 
 namespace fleet::serve {
 
@@ -10,24 +11,30 @@ extern const char kPageStyle[];
 extern const char kPageScript[];
 
 std::string live_page(const std::string& scenario) {
-    // One pass over the template, so that nothing put in is read again as a placeholder.
-    const std::string page = kPageHtml;
+    // The panel's template, with the scenario's name put in (one pass, so that nothing put in is
+    // read again as a placeholder).
+    const std::string html = kPageHtml;
     const std::string title = script::xml_escape(script::to_utf8(scenario));
-    std::string out;
+    std::string panel;
     size_t at = 0;
-    for (size_t open = page.find("{{"); open != std::string::npos; open = page.find("{{", at)) {
-        const size_t close = page.find("}}", open);
+    for (size_t open = html.find("{{"); open != std::string::npos; open = html.find("{{", at)) {
+        const size_t close = html.find("}}", open);
         if (close == std::string::npos) break;
-        out.append(page, at, open - at);
-        const std::string name = page.substr(open + 2, close - open - 2);
-        if (name == "title") out += title;
-        else if (name == "style") out += kPageStyle;
-        else if (name == "script") out += kPageScript;
-        else out.append(page, open, close + 2 - open);
+        panel.append(html, at, open - at);
+        if (html.compare(open, close + 2 - open, "{{title}}") == 0) panel += title;
+        else panel.append(html, open, close + 2 - open);
         at = close + 2;
     }
-    out.append(page, at, std::string::npos);
-    return out;
+    panel.append(html, at, std::string::npos);
+    // The run viewer's own page, live: it leaves the keyboard to the panel, which sends keys to
+    // the focus vessel, and is handed the run object over the WebSocket.
+    script::ViewerPage page;
+    page.title = "Live: " + scenario;
+    page.live = true;
+    page.extra_head = std::string("<style>\n") + kPageStyle +
+                      "</style>\n<script>window.FleetViewerOptions = {live: true, keys: false};</script>\n";
+    page.extra_body = panel + "<script>\n" + kPageScript + "</script>\n";
+    return script::viewer_page(page);
 }
 
 }  // namespace fleet::serve

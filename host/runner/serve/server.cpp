@@ -164,6 +164,13 @@ public:
             self->write_next();
         });
     }
+    void offer_record(std::shared_ptr<const std::string> record, bool to_me) {
+        net::post(ws_.get_executor(), [self = shared_from_this(), record = std::move(record), to_me]() mutable {
+            if (self->closed_ || (!to_me && !self->greeted_)) return;
+            self->record_ = std::move(record);
+            self->write_next();
+        });
+    }
     // `to_me`: sent to this viewer alone (its hello among them); what goes to all viewers
     // reaches it only once it has been greeted.
     void offer_message(std::shared_ptr<const std::string> message, bool to_me) {
@@ -217,6 +224,9 @@ private:
         if (!messages_.empty()) {
             current_ = std::move(messages_.front());
             messages_.pop_front();
+        } else if (record_) {   // before the frame, which is always there for a slow viewer
+            current_ = std::move(record_);
+            record_.reset();
         } else if (frame_) {
             current_ = std::move(frame_);
             frame_.reset();
@@ -246,6 +256,7 @@ private:
     void leave() {
         closed_ = true;
         frame_.reset();
+        record_.reset();
         messages_.clear();
         if (!joined_) return;
         joined_ = false;
@@ -256,7 +267,7 @@ private:
     Server::Impl* server_;
     int id_;
     beast::flat_buffer in_;
-    std::shared_ptr<const std::string> frame_, current_;
+    std::shared_ptr<const std::string> frame_, record_, current_;
     std::deque<std::shared_ptr<const std::string>> messages_;
     bool writing_ = false, closed_ = false, joined_ = false, greeted_ = false;
 };
@@ -332,7 +343,7 @@ private:
         res_->set(http::field::content_type, type);
         res_->set(http::field::cache_control, "no-store");
         res_->set("X-Content-Type-Options", "nosniff");
-        res_->set("X-Frame-Options", "SAMEORIGIN");
+        res_->set("X-Frame-Options", "DENY");
         if (!policy.empty()) res_->set("Content-Security-Policy", policy);
         res_->keep_alive(false);
         if (req.method() != http::verb::head) res_->body() = *body_;
@@ -434,6 +445,12 @@ void each_viewer(Server::Impl& impl, F f) {
 
 void Server::publish(std::shared_ptr<const std::string> frame) {
     if (impl_) each_viewer(*impl_, [&](Viewer& v) { v.offer_frame(frame); });
+}
+
+void Server::publish_record(std::shared_ptr<const std::string> record, int viewer) {
+    if (impl_) each_viewer(*impl_, [&](Viewer& v) {
+            if (!viewer || v.id() == viewer) v.offer_record(record, viewer != 0);
+        });
 }
 
 void Server::send(int viewer, std::shared_ptr<const std::string> message) {

@@ -61,6 +61,9 @@ public:
     // A frame of the run's state for every viewer: it replaces the frame still waiting for a
     // viewer that has not taken the last one.
     void publish(std::shared_ptr<const std::string> frame);
+    // The run's record (large, a few times a minute), in a place of its own beside the frame of
+    // state: the newest replaces one still waiting. `viewer` 0: every viewer.
+    void publish_record(std::shared_ptr<const std::string> record, int viewer = 0);
     // A message that must arrive (an answer to one viewer, a change of control): queued in
     // order; a viewer with more than max_pending of them waiting is disconnected.
     void send(int viewer, std::shared_ptr<const std::string> message);

@@ -2,6 +2,9 @@
   'use strict';
   // The live page of `fleet serve`: one WebSocket to the run. The server streams the run's
   // state about 30 times a second; the page sends keys and commands while it has control.
+  // The panel goes above the viewer's parts.
+  var panel = document.getElementById('live-panel');
+  document.body.insertBefore(panel, document.body.firstChild);
   var token = new URLSearchParams(location.search).get('token') || '';
   var query = token ? '?token=' + encodeURIComponent(token) : '';
   function el(id) { return document.getElementById(id); }
@@ -39,11 +42,11 @@
       else if (m.type === 'control') { control = m.viewer; showControl(); }
       else if (m.type === 'notice') say(m.text);
       else if (m.type === 'state') render(m);
-      else if (m.type === 'record') reload();
+      else if (m.type === 'record') record(m.run);
     };
-    ws.onopen = function () { document.body.dataset.connected = '1'; };
+    ws.onopen = function () { panel.dataset.connected = '1'; };
     ws.onclose = function () {
-      document.body.dataset.connected = '0';
+      panel.dataset.connected = '0';
       el('run-state').textContent = 'disconnected';
       me = 0; held = {};
       showControl();
@@ -53,7 +56,7 @@
 
   function hello(m) {
     me = m.viewer;
-    document.body.dataset.viewer = String(me);
+    panel.dataset.viewer = String(me);
     var list = el('scripts');
     list.innerHTML = '';
     m.scripts.forEach(function (name) {
@@ -65,7 +68,7 @@
   }
 
   function showControl() {
-    document.body.dataset.control = inControl() ? '1' : '0';
+    panel.dataset.control = inControl() ? '1' : '0';
     el('control-state').textContent = !me ? 'not connected' : inControl() ? 'you have control'
       : control ? 'viewer ' + control + ' has control' : 'nobody has control';
     el('take').disabled = !me || inControl();
@@ -81,7 +84,7 @@
   }
 
   function render(s) {
-    var b = document.body.dataset;
+    var b = panel.dataset;
     b.t = String(s.t);
     b.frame = String(s.frame);
     b.paused = s.paused ? '1' : '0';
@@ -214,7 +217,7 @@
   window.addEventListener('blur', releaseAll);
 
   // ----- controls -----
-  el('pause').addEventListener('click', function () { send({type: 'pause', on: document.body.dataset.paused !== '1'}); });
+  el('pause').addEventListener('click', function () { send({type: 'pause', on: panel.dataset.paused !== '1'}); });
   el('tacc').addEventListener('change', function () { send({type: 'tacc', value: parseFloat(this.value)}); this.blur(); });
   el('focus').addEventListener('change', function () { send({type: 'focus', vessel: this.value}); this.blur(); });
   el('camera').addEventListener('change', function () { send({type: 'camera', mode: parseInt(this.value, 10)}); this.blur(); });
@@ -230,31 +233,11 @@
   });
   el('box-cancel').addEventListener('click', function () { send({type: 'cancel'}); el('live-hud').focus(); });
 
-  // ----- the run so far: the report's viewer, loaded anew whenever the server says the record
-  // was rebuilt (every 2 s), while following -----
-  // Two frames take turns, so that the one shown stays until the next has loaded.
-  var frames = [el('record-a'), el('record-b')], front = 0, loading = false;
-  function loaded(f) {
-    loading = false;
-    try {
-      // The record at its latest time: through the viewer's own API where it has one, else its
-      // time slider.
-      var w = f.contentWindow, d = f.contentDocument, slider = d.getElementById('slider');
-      if (w.FleetViewer && w.FleetViewer.setTime) w.FleetViewer.setTime(parseFloat(document.body.dataset.t));
-      else if (slider) { slider.value = slider.max; slider.dispatchEvent(new Event('input')); }
-      f.style.height = d.documentElement.scrollHeight + 'px';
-    } catch (e) { /* a page the frame could not show */ }
-    frames[front].hidden = true;
-    f.hidden = false;
-    front = frames.indexOf(f);
+  // ----- the record: the run viewer's own parts below the panel, handed the run object whenever
+  // the server rebuilds it (every 2 s while a page watches) -----
+  function record(run) {
+    if (el('follow').checked && window.FleetViewer) window.FleetViewer.update(run);
   }
-  frames.forEach(function (f) { f.addEventListener('load', function () { if (f.src) loaded(f); }); });
-  function reload() {
-    if (loading || !el('follow').checked || document.body.dataset.connected !== '1') return;
-    loading = true;
-    frames[1 - front].src = '/report' + query + (query ? '&' : '?') + 'n=' + Date.now();
-  }
-  frames[0].src = '/report' + query;
 
   el('live-hud').focus();
   connect();
