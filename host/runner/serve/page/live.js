@@ -1,8 +1,8 @@
 (function () {
   'use strict';
-  // The live page of `fleet serve`: one WebSocket to the run. The server streams the run's
-  // state about 30 times a second; the page sends keys and commands while it has control.
-  // The panel goes above the viewer's parts.
+  // The live panel of `fleet serve`, on the run viewer's page: one WebSocket to the run. The
+  // server streams the run's state about 30 times a second and the run object every 2 s; the
+  // panel sends keys and commands while it has control. It goes above the viewer's parts.
   var panel = document.getElementById('live-panel');
   document.body.insertBefore(panel, document.body.firstChild);
   var token = new URLSearchParams(location.search).get('token') || '';
