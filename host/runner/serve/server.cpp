@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -27,6 +28,7 @@ namespace {
 constexpr const char* kLivePath = "/live";                       // the WebSocket's place
 constexpr std::chrono::seconds kRequestTime{10};                 // to send a whole HTTP request
 constexpr std::chrono::seconds kViewerSilence{20};               // a viewer that answers no ping is gone
+constexpr std::chrono::seconds kStopWait{2};                     // for the connections to close at the end
 constexpr const char* kServerName = "fleet";
 // The kernel's send buffer of one viewer: small, so that a viewer that reads slowly gets the
 // newest frames left out of its queue rather than seconds-old ones from the kernel's.
@@ -187,9 +189,8 @@ public:
             self->write_next();
         });
     }
-    void close_from_server() {
-        net::post(ws_.get_executor(), [self = shared_from_this()] { self->close(); });
-    }
+    // On the I/O thread.
+    void close_now() { close(); }
     int id() const { return id_; }
 
 private:
@@ -248,9 +249,13 @@ private:
     }
     void close() {
         if (closed_) return;
+        // Its pending reads and writes are cancelled first: a write to a viewer that reads
+        // nothing would otherwise stay pending on Windows after the socket is closed.
         error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).close();
+        tcp::socket& socket = beast::get_lowest_layer(ws_).socket();
+        socket.cancel(ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).close();   // the socket and the stream's timer
         leave();
     }
     void leave() {
@@ -404,20 +409,24 @@ bool Server::start(std::string* error) {
 
 void Server::stop() {
     if (!impl_) return;
-    net::post(impl_->io, [impl = impl_.get()] {
+    // Every connection is closed on the I/O thread before it stops, so that no operation is
+    // left waiting on a socket (on Windows the I/O context waits for those as it goes), and a
+    // viewer's stream does not outlive the context.
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    net::post(impl_->io, [impl = impl_.get(), &closed] {
         error_code ignored;
         impl->acceptor.close(ignored);
-    });
-    {
-        // Let go before the I/O context goes: a viewer's stream must not outlive it.
         std::vector<std::shared_ptr<Viewer>> open;
         {
-            std::lock_guard<std::mutex> lock(impl_->mutex);
-            for (const std::weak_ptr<Viewer>& w : impl_->viewers)
+            std::lock_guard<std::mutex> lock(impl->mutex);
+            for (const std::weak_ptr<Viewer>& w : impl->viewers)
                 if (auto v = w.lock()) open.push_back(std::move(v));
         }
-        for (auto& v : open) v->close_from_server();
-    }
+        for (auto& v : open) v->close_now();
+        closed.set_value();
+    });
+    done.wait_for(kStopWait);
     impl_->io.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
     impl_.reset();
