@@ -2,9 +2,10 @@
 #
 # Builds a vessel module as the host (and the simulator) loads it: FLEET_ROOT/Modules/NAME.so
 # (NAME.dll on Windows, with the MinGW-w64 toolchain) with no "lib" prefix, whose only dynamic
-# exports are the four module entry points ovcInit, ovcExit, ModuleDate and GetModuleVersion (plus
-# any EXPORTS named, such as ExitModule). It is installed into Modules/, except for modules built
-# under the project's tests/ folder, which serve its tests only.
+# exports are what its sources mark DLLCLBK: the module entry points ovcInit, ovcExit, ModuleDate
+# and GetModuleVersion, and InitModule or ExitModule when it has them. EXPORTS is accepted and
+# ignored (it listed such extra names once; nothing needs listing now). It is installed into
+# Modules/, except for modules built under the project's tests/ folder, which serve its tests only.
 #
 # The same function builds this repository's modules and, through find_package(fleet), an
 # add-on author's own: FLEET_ROOT defaults to the project's build folder's root/. A module links
@@ -70,10 +71,12 @@ function(fleet_add_module name)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -fno-gnu-unique)
     endif()
-    set(syms ovcInit ovcExit ModuleDate GetModuleVersion ${M_EXPORTS})
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
-    list(JOIN syms "; " symlist)
-    file(WRITE ${script} "{ global: ${symlist}; local: *; };\n")
+    # What the sources mark DLLCLBK (extern "C", default visibility) is exported, as on Windows,
+    # with no list of names to keep. The script hides what hidden visibility leaves visible: C++
+    # symbols (mangled, _Z...), such as the standard library's template instances, and the
+    # linker's own section symbols.
+    set(script ${CMAKE_BINARY_DIR}/fleet_module.exports)
+    file(CONFIGURE OUTPUT ${script} CONTENT "{ local: _Z*; _init; _fini; _edata; _end; __bss_start; };\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${script} -Wl,--exclude-libs,ALL)
     # Every symbol resolved at link time; clang's sanitizer and fuzzer runtimes are linked into
     # the program only, so sanitized clang builds leave theirs to the loader.

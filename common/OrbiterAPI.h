@@ -36,6 +36,8 @@ typedef std::uint16_t WORD;
 typedef unsigned int UINT;
 typedef void* HINSTANCE;
 typedef int BOOL;
+typedef void* HDC;
+#include "WinCrt.h"   // the Windows C runtime names add-ons use (_stricmp, sprintf_s, ...)
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -54,6 +56,8 @@ typedef void* MESHHANDLE;
 typedef void* FILEHANDLE;
 typedef void* VISHANDLE;
 typedef void* BEACONHANDLE;
+typedef void* PANELHANDLE;
+typedef void* PSTREAM_HANDLE;
 
 // ---------------------------------------------------------------------------------------------
 // Vectors and matrices
@@ -75,6 +79,13 @@ typedef union {
 typedef struct {
     float r, g, b, a;
 } COLOUR4;
+
+typedef union {
+    long data[2];
+    struct {
+        long x, y;
+    };
+} IVECTOR2;
 
 inline VECTOR3 _V(double x, double y, double z) {
     VECTOR3 v;
@@ -236,6 +247,24 @@ typedef struct {
     UINT id;
 } EXHAUSTSPEC;
 
+// A particle stream's look: the simulator draws it; the headless host records it.
+typedef struct {
+    DWORD flags;
+    double srcsize;      // particle size at creation, m
+    double srcrate;      // particles per second
+    double v0;           // emission speed, m/s
+    double srcspread;    // emission velocity spread
+    double lifetime;     // s
+    double growthrate;   // m/s
+    double atmslowdown;  // 1/s
+    enum LTYPE { EMISSIVE, DIFFUSE } ltype;
+    enum LEVELMAP { LVL_FLAT, LVL_LIN, LVL_SQRT, LVL_PLIN, LVL_PSQRT } levelmap;
+    double lmin, lmax;
+    enum ATMSMAP { ATM_FLAT, ATM_PLIN, ATM_PLOG } atmsmap;
+    double amin, amax;
+    SURFHANDLE tex;
+} PARTICLESTREAMSPEC;
+
 enum THGROUP_TYPE {
     THGROUP_MAIN,
     THGROUP_RETRO,
@@ -304,6 +333,11 @@ typedef struct {
 #define MESHVIS_ALWAYS (MESHVIS_EXTERNAL | MESHVIS_COCKPIT)
 #define MESHVIS_VC 0x04
 #define MESHVIS_EXTPASS 0x10
+
+// Messages of VESSEL3::clbkGeneric: the simulator's own, and the first one free for modules.
+#define VMSG_LUAINTERPRETER 0x0001
+#define VMSG_LUAINSTANCE 0x0002
+#define VMSG_USER 0x1000
 
 // Camera modes
 #define CAM_COCKPIT 0
@@ -427,6 +461,12 @@ typedef struct {
 #define OAPI_KEY_DELETE 0xD3
 
 class VESSEL;
+namespace oapi {
+class Font;
+class Pen;
+class Brush;
+class Sketchpad;
+}  // namespace oapi
 
 // ---------------------------------------------------------------------------------------------
 // Global host functions
@@ -504,6 +544,7 @@ OAPIFUNC void oapiSetPause(bool pause);
 // Meshes and textures
 OAPIFUNC MESHHANDLE oapiLoadMesh(const char* fname);
 OAPIFUNC MESHHANDLE oapiLoadMeshGlobal(const char* fname);
+OAPIFUNC void oapiDeleteMesh(MESHHANDLE hMesh);
 OAPIFUNC SURFHANDLE oapiRegisterExhaustTexture(const char* name);
 
 // Scenario files
@@ -513,6 +554,18 @@ OAPIFUNC void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int i);
 OAPIFUNC void oapiWriteScenario_float(FILEHANDLE scn, const char* item, double d);
 OAPIFUNC void oapiWriteScenario_vec(FILEHANDLE scn, const char* item, const VECTOR3& vec);
 OAPIFUNC void oapiWriteLine(FILEHANDLE file, const char* line);
+
+// ----- A module's own files: opened under the host root, read and written item by item ------
+typedef enum { FILE_IN, FILE_OUT, FILE_APP, FILE_IN_ZEROONFAIL } FileAccessMode;
+typedef enum { ROOT, CONFIG, SCENARIOS, TEXTURES, TEXTURES2, MESHES, MODULES } PathRoot;
+
+OAPIFUNC FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root = ROOT);
+OAPIFUNC void oapiCloseFile(FILEHANDLE f, FileAccessMode mode);
+OAPIFUNC void oapiWriteItem_string(FILEHANDLE f, const char* item, const char* string);
+OAPIFUNC void oapiWriteItem_float(FILEHANDLE f, const char* item, double d);
+OAPIFUNC void oapiWriteItem_int(FILEHANDLE f, const char* item, int i);
+OAPIFUNC void oapiWriteItem_bool(FILEHANDLE f, const char* item, bool b);
+OAPIFUNC void oapiWriteItem_vec(FILEHANDLE f, const char* item, const VECTOR3& vec);
 
 // Configuration files
 OAPIFUNC bool oapiReadItem_string(FILEHANDLE f, const char* item, char* string);
@@ -524,6 +577,29 @@ OAPIFUNC bool oapiReadItem_vec(FILEHANDLE f, const char* item, VECTOR3& val);
 // HUD
 OAPIFUNC void oapiSetDefNavDisplay(int mode);
 OAPIFUNC void oapiSetDefRCSDisplay(int mode);
+
+// ----- HUD modes, fonts, pens and brushes ---------------------------------------------------
+#define HUD_NONE 0
+#define HUD_ORBIT 1
+#define HUD_SURFACE 2
+#define HUD_DOCKING 3
+
+typedef enum { FONT_NORMAL = 0, FONT_BOLD = 1, FONT_ITALIC = 2, FONT_UNDERLINE = 4 } FontStyle;
+
+// A colour as the sketchpad takes it: 0x00BBGGRR.
+inline DWORD _RGB(int r, int g, int b) {
+    return static_cast<DWORD>(r & 0xFF) | (static_cast<DWORD>(g & 0xFF) << 8) | (static_cast<DWORD>(b & 0xFF) << 16);
+}
+
+OAPIFUNC int oapiGetHUDMode();
+OAPIFUNC bool oapiSetHUDMode(int mode);   // true when the mode changed
+OAPIFUNC oapi::Font* oapiCreateFont(int height, bool prop, const char* face, FontStyle style = FONT_NORMAL);
+OAPIFUNC oapi::Font* oapiCreateFont(int height, bool prop, const char* face, FontStyle style, int orientation);
+OAPIFUNC void oapiReleaseFont(oapi::Font* font);
+OAPIFUNC oapi::Pen* oapiCreatePen(int style, int width, DWORD col);
+OAPIFUNC void oapiReleasePen(oapi::Pen* pen);
+OAPIFUNC oapi::Brush* oapiCreateBrush(DWORD col);
+OAPIFUNC void oapiReleaseBrush(oapi::Brush* brush);
 
 // Annotations
 OAPIFUNC NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& col);
@@ -548,5 +624,21 @@ OAPIFUNC void oapiSetShowGrapplePoints(bool show);
 
 // Log
 OAPIFUNC void oapiWriteLog(const char* line);
+
+// ----- Module services: randomness, the debug line, time and mass queries, the cockpit -------
+#define COCKPIT_GENERIC 1
+#define COCKPIT_PANELS 2
+#define COCKPIT_VIRTUAL 3
+
+OAPIFUNC double oapiRand();           // in [0, 1), from the run's seeded generator
+OAPIFUNC char* oapiDebugString();     // a line of text shown while it is not empty (256 bytes)
+OAPIFUNC double oapiTime2MJD(double simt);
+OAPIFUNC double oapiGetEmptyMass(OBJHANDLE hVessel);
+OAPIFUNC double oapiGetFuelMass(OBJHANDLE hVessel);
+OAPIFUNC double oapiGetMaxFuelMass(OBJHANDLE hVessel);
+OAPIFUNC double oapiGetPropellantMass(PROPELLANT_HANDLE ph);
+OAPIFUNC double oapiGetPropellantMaxMass(PROPELLANT_HANDLE ph);
+OAPIFUNC bool oapiCameraInternal();
+OAPIFUNC int oapiCockpitMode();
 
 #endif  // ORBITER_API_H

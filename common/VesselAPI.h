@@ -119,15 +119,66 @@ protected:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Drawing surface for the HUD. The headless host records what is drawn.
+// Drawing surface for the HUD, with its fonts, pens and brushes (made by oapiCreateFont,
+// oapiCreatePen and oapiCreateBrush). The headless host records everything drawn on the HUD
+// (fleet::last_hud_items) and draws it in its HUD pictures; the base class's own members draw
+// nothing.
 // ---------------------------------------------------------------------------------------------
 namespace oapi {
+
+class OAPIFUNC Font {
+public:
+    enum Style { NORMAL = 0, BOLD = 1, ITALIC = 2, UNDERLINE = 4 };
+
+protected:
+    Font(int, bool, const char*, Style = NORMAL, int = 0) {}
+    virtual ~Font() {}
+};
+
+class OAPIFUNC Pen {
+protected:
+    Pen(int, int, DWORD) {}   // style 0 invisible, 1 solid, 2 dashed; width; colour
+    virtual ~Pen() {}
+};
+
+class OAPIFUNC Brush {
+protected:
+    explicit Brush(DWORD) {}
+    virtual ~Brush() {}
+};
+
 class OAPIFUNC Sketchpad {
 public:
+    enum TAlign_horizontal { LEFT, CENTER, RIGHT };
+    enum TAlign_vertical { TOP, BASELINE, BOTTOM };
+    enum BkgMode { BK_TRANSPARENT, BK_OPAQUE };
+
     explicit Sketchpad(SURFHANDLE s);
     virtual ~Sketchpad();
+    virtual Font* SetFont(Font* font) const;
+    virtual Pen* SetPen(Pen* pen) const;
+    virtual Brush* SetBrush(Brush* brush) const;
+    virtual void SetTextAlign(TAlign_horizontal tah = LEFT, TAlign_vertical tav = TOP);
     virtual DWORD SetTextColor(DWORD col);
+    virtual DWORD SetBackgroundColor(DWORD col);
+    virtual void SetBackgroundMode(BkgMode mode);
+    virtual DWORD GetCharSize();   // height in the low word, mean character width in the high word
+    virtual DWORD GetTextWidth(const char* str, int len = 0);
+    virtual void SetOrigin(int x, int y);
+    virtual void GetOrigin(int* x, int* y) const;
     virtual bool Text(int x, int y, const char* str, int len);
+    virtual bool TextBox(int x1, int y1, int x2, int y2, const char* str, int len);
+    virtual void Pixel(int x, int y, DWORD col);
+    virtual void MoveTo(int x, int y);
+    virtual void LineTo(int x, int y);
+    virtual void Line(int x0, int y0, int x1, int y1);
+    virtual void Rectangle(int x0, int y0, int x1, int y1);
+    virtual void Ellipse(int x0, int y0, int x1, int y1);
+    virtual void Polygon(const IVECTOR2* pt, int npt);
+    virtual void Polyline(const IVECTOR2* pt, int npt);
+    virtual void PolyPolygon(const IVECTOR2* pt, const int* npt, const int nline);
+    virtual void PolyPolyline(const IVECTOR2* pt, const int* npt, const int nline);
+    virtual HDC GetDC();
     SURFHANDLE GetSurface() const { return surf; }
 
 protected:
@@ -282,6 +333,27 @@ public:
     void ParseScenarioLine(char* line, VESSELSTATUS* status) const;
     void ParseScenarioLineEx(char* line, void* status) const;
 
+    // ----- Meshes, definitions, particle streams, animation and keys of ordinary add-ons -----
+    MESHHANDLE GetMeshTemplate(UINT idx) const;
+    UINT InsertMesh(const char* meshname, UINT idx, const VECTOR3* ofs = 0) const;
+    UINT InsertMesh(MESHHANDLE hMesh, UINT idx, const VECTOR3* ofs = 0) const;
+    bool ShiftMesh(UINT idx, const VECTOR3& ofs) const;
+    void ShiftMeshes(const VECTOR3& ofs) const;
+    void SetMeshVisibleInternal(UINT idx, bool visible) const;
+    void ClearMeshes(bool retain_anim = false) const;
+    void ClearThrusterDefinitions() const;
+    void ClearAttachments() const;
+    void ClearLightEmitters() const;
+    void ClearExhaustRefs() const;
+    PSTREAM_HANDLE AddExhaustStream(THRUSTER_HANDLE th, PARTICLESTREAMSPEC* pss = 0) const;
+    PSTREAM_HANDLE AddExhaustStream(THRUSTER_HANDLE th, const VECTOR3& pos, PARTICLESTREAMSPEC* pss = 0) const;
+    PSTREAM_HANDLE AddParticleStream(PARTICLESTREAMSPEC* pss, const VECTOR3& pos, const VECTOR3& dir,
+                                     double* lvl) const;
+    bool DelExhaustStream(PSTREAM_HANDLE ch) const;
+    void RegisterAnimation() const;
+    void UnregisterAnimation() const;
+    int SendBufferedKey(DWORD key, bool down = true, char* kstate = 0);
+
     // Ground: altitude, surface place and speed, attitude against the horizon, touchdown points
     double GetAltitude(AltitudeMode mode = ALTMODE_MEANRAD, int* reslvl = 0) const;
     OBJHANDLE GetEquPos(double& longitude, double& latitude, double& radius) const;
@@ -381,6 +453,28 @@ public:
     virtual void clbkVisualDestroyed(VISHANDLE vis, int refcount);
     virtual int clbkConsumeDirectKey(char* kstate);
     virtual int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate);
+
+    // ----- The simulator's other callbacks (docs/addon.md says which the host calls) -----
+    // Called here: the old clbkLoadState (through the default clbkLoadStateEx), clbkAnimate
+    // (every frame after the post-step), clbkHUDMode (when the HUD mode changes).
+    virtual void clbkLoadState(FILEHANDLE scn, VESSELSTATUS* vs);
+    virtual void clbkAnimate(double simt);
+    virtual void clbkHUDMode(int mode);
+    virtual void clbkRCSMode(int mode);
+    virtual void clbkADCtrlMode(DWORD mode);
+    virtual void clbkNavMode(int mode, bool active);
+    virtual void clbkDockEvent(int dock, OBJHANDLE mate);
+    // Declared so that a module compiles, never called here: there is no cockpit, panel, MFD,
+    // virtual cockpit or playback in a headless host.
+    virtual bool clbkPlaybackEvent(double simt, double event_t, const char* event_type, const char* event);
+    virtual void clbkMFDMode(int mfd, int mode);
+    virtual bool clbkLoadGenericCockpit();
+    virtual bool clbkLoadPanel(int id);
+    virtual bool clbkPanelMouseEvent(int id, int event, int mx, int my);
+    virtual bool clbkPanelRedrawEvent(int id, int event, SURFHANDLE surf);
+    virtual bool clbkLoadVC(int id);
+    virtual bool clbkVCMouseEvent(int id, int event, VECTOR3& p);
+    virtual bool clbkVCRedrawEvent(int id, int event, SURFHANDLE surf);
 };
 
 class OAPIFUNC VESSEL3 : public VESSEL2 {
@@ -389,6 +483,17 @@ public:
     ~VESSEL3() override;
 
     virtual bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp);
+
+    // ----- The simulator's other callbacks (docs/addon.md says which the host calls) -----
+    // Called here: clbkGeneric, with the messages the driver sends (fleet::send_generic).
+    virtual int clbkGeneric(int msgid = 0, int prm = 0, void* context = NULL);
+    // Declared so that a module compiles, never called here.
+    using VESSEL2::clbkPanelMouseEvent;
+    using VESSEL2::clbkPanelRedrawEvent;
+    virtual bool clbkPanelMouseEvent(int id, int event, int mx, int my, void* context);
+    virtual bool clbkPanelRedrawEvent(int id, int event, SURFHANDLE surf, void* context);
+    virtual bool clbkLoadPanel2D(int id, PANELHANDLE hPanel, DWORD viewW, DWORD viewH);
+    virtual void clbkRenderHUD(int mode, const HUDPAINTSPEC* hps, SURFHANDLE hDefaultTex);
     // The force of the Sun's light: mflux is its momentum flux at the vessel (N/m^2, vessel
     // frame); the module returns the force F and the point pos it acts at (vessel frame).
     virtual void clbkGetRadiationForce(const VECTOR3& mflux, VECTOR3& F, VECTOR3& pos);

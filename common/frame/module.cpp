@@ -1,9 +1,9 @@
-// The library attach/detach hook and the version cache shared by every module. The hook is the
+// The library attach hook and the version cache shared by every module. The hook is the
 // one a module gets from Orbitersdk.h with ORBITER_MODULE: it is compiled in here once for all
 // the modules built on the frame.
 #include "frame/module.h"
 
-#include "ModuleHook.h"
+#include "frame/module_hook.h"
 
 namespace {
 
@@ -17,7 +17,5 @@ int CachedModuleVersion() {
     if (g_version == 0) g_version = Date2Int(kInterfaceDate);
     return g_version;
 }
-
-ExitHook LoadedExitHook() { return OrbiterModuleHook().exit_hook; }
 
 }  // namespace frame

@@ -14,15 +14,12 @@
 
 namespace frame {
 
-// Date of the host interface version the modules are built against.
-constexpr const char* kInterfaceDate = ORBITER_INTERFACE_DATE;
+// Date of the simulator interface version the frame's modules are written against (the frame's
+// own: a simulator SDK names no such constant). GetModuleVersion gives it as Date2Int does.
+constexpr const char* kInterfaceDate = "Aug 30 2010";
 
 // GetModuleVersion's cache: Date2Int is called on the first request only (0 = not yet known).
 int CachedModuleVersion();
-
-// The attach hook's lookup result: "ExitModule", else "opcDLLExit", else null.
-typedef void (*ExitHook)(HINSTANCE);
-ExitHook LoadedExitHook();
 
 }  // namespace frame
 

@@ -2,6 +2,11 @@
 // simulator is written. K raises or lowers the mast (4 s end to end); while it is fully up the
 // head turns, one turn every 8 s. A child attachment point "TOP" rides on the mast's tip, the HUD
 // shows the mast's status and the scenario keeps it as "MAST status position".
+//
+// Each mast signals with a code of its own, drawn at random when it is made (oapiRand) and shown
+// in a box on its HUD in the module's own font. The module makes its font and pen when it is
+// loaded (InitModule) and releases them when it is unloaded (ExitModule); it reads the codes'
+// prefix from its own file, Config/signal_mast/lamp.cfg ("CodePrefix = ...").
 #define ORBITER_MODULE
 #include <cctype>
 #include <cstdio>
@@ -31,11 +36,35 @@ UINT g_head_groups[] = {2};
 MGROUP_TRANSLATE g_mast_slide(0, g_mast_groups, 1, _V(0, kMastLength, 0));
 MGROUP_ROTATE g_head_turn(0, g_head_groups, 1, _V(0, 1.5, 0), _V(0, 1, 0), float(2 * PI));
 
+// What the module holds while it is loaded.
+const int kCodeFontHeight = 20;
+const int kFirstCode = 100, kCodes = 900;   // three-digit codes
+oapi::Font* g_code_font = nullptr;
+oapi::Pen* g_box_pen = nullptr;
+char g_code_prefix[64] = "MAST";
+
 }  // namespace
+
+DLLCLBK void InitModule(HINSTANCE) {
+    g_code_font = oapiCreateFont(kCodeFontHeight, true, "Arial", FONT_BOLD);
+    g_box_pen = oapiCreatePen(1, 1, _RGB(0, 255, 0));
+    if (FILEHANDLE f = oapiOpenFile("signal_mast/lamp.cfg", FILE_IN_ZEROONFAIL, CONFIG)) {
+        oapiReadItem_string(f, "CodePrefix", g_code_prefix);
+        oapiCloseFile(f, FILE_IN_ZEROONFAIL);
+    }
+}
+
+DLLCLBK void ExitModule(HINSTANCE) {
+    oapiReleaseFont(g_code_font);
+    oapiReleasePen(g_box_pen);
+    g_code_font = nullptr;
+    g_box_pen = nullptr;
+}
 
 class SignalMast : public VESSEL3 {
 public:
-    SignalMast(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    SignalMast(OBJHANDLE hvessel, int flightmodel)
+        : VESSEL3(hvessel, flightmodel), code(kFirstCode + static_cast<int>(oapiRand() * kCodes)) {}
 
     void clbkSetClassCaps(FILEHANDLE) override {
         SetSize(3);
@@ -74,6 +103,16 @@ public:
         char line[64];
         int n = std::snprintf(line, sizeof line, "Mast: %s %.0f%%  [K]", kStatusText[status], position * 100);
         skp->Text(hps->W / 20, hps->H / 4, line, n);
+        // The signal code, boxed, in the module's font, below the status line.
+        n = std::snprintf(line, sizeof line, "%s-%03d", g_code_prefix, code);
+        oapi::Font* old_font = skp->SetFont(g_code_font);
+        oapi::Pen* old_pen = skp->SetPen(g_box_pen);
+        const int pad = 4, x = hps->W / 20, y = hps->H / 4 + 2 * kCodeFontHeight;
+        const int w = static_cast<int>(skp->GetTextWidth(line, n));
+        skp->Rectangle(x - pad, y - pad, x + w + pad, y + kCodeFontHeight + pad);
+        skp->Text(x, y, line, n);
+        skp->SetFont(old_font);
+        skp->SetPen(old_pen);
         return true;
     }
 
@@ -107,6 +146,7 @@ private:
         SetAttachmentParams(top, _V(0, kTipDown + kMastLength * position, 0), _V(0, 1, 0), _V(0, 0, 1));
     }
 
+    const int code;   // the mast's signal code
     UINT anim_mast = 0, anim_head = 0;
     ATTACHMENTHANDLE top = nullptr;
     Status status = DOWN;

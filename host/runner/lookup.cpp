@@ -42,6 +42,8 @@ Root find_root(const std::string& option) {
         if (has_modules(tree)) return {tree.string(), "the tree fleet is installed in"};
         if (has_modules(tree / "root")) return {(tree / "root").string(), "the build tree of fleet"};
     }
+    std::fprintf(stderr, "fleet: warning: no host root beside fleet (give --root or $%s); using the current folder\n",
+                 kRootVariable);
     return {".", "the current folder (no host root found beside fleet)"};
 }
 

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -19,7 +20,13 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#ifndef _WIN32
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "fleet/driver.h"
 #include "fleet/output.h"
@@ -60,6 +67,16 @@ constexpr int kExitLoad = 3;
 constexpr int kExitScript = 4;
 constexpr int kExitUnfinished = 5;
 constexpr int kExitOutput = 6;
+constexpr int kExitStopped = 7;   // --maxwall, or a clock that cannot advance
+
+// A run that stays paused this many frames in a row, with nothing to resume it but a script
+// that only waits for frames, is stuck.
+constexpr long kStuckPausedFrames = 1000000;
+// After --maxwall, the time the run is given to stop at the script's next instruction or the
+// loop's next frame before the process ends without its outputs (code stuck in a C call).
+constexpr double kWallGraceSeconds = 5.0;
+// The time the script's finalizers get when its state closes at the end of a run without --maxwall.
+constexpr double kFinalizerSeconds = 10.0;
 
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
@@ -70,6 +87,8 @@ struct Options {
     double fixedstep = kDefaultStep;
     double maxsimtime = -1;
     long maxframes = -1;
+    double maxwall = -1;   // seconds of wall-clock time; negative: none
+    bool trust = false;    // the scenario's script gets the full library
     std::string save;
     bool nosave = false;
     Root root;
@@ -81,6 +100,8 @@ struct Options {
     std::string scene;
     long trace_every = 1;
     int hud_w = 1280, hud_h = 720;
+    bool has_seed = false;   // --seed: oapiRand's seed
+    std::uint64_t seed = 0;
     bool quiet = false;
     bool verbose = false;
 };
@@ -97,13 +118,29 @@ bool parse_number(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0' && errno == 0 && std::isfinite(out);
 }
 
+// The HUD picture's size: "WxH", each a plain decimal count within the picture's limits (no
+// sign, no overflow into a small number).
+constexpr long kMinHudSide = 16, kMaxHudSide = 16384;
+bool parse_size(const std::string& s, int* w, int* h) {
+    const size_t x = s.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    auto side = [](const std::string& t, int* out) {
+        if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        const long v = std::strtol(t.c_str(), nullptr, 10);
+        if (v < kMinHudSide || v > kMaxHudSide) return false;
+        *out = static_cast<int>(v);
+        return true;
+    };
+    return side(s.substr(0, x), w) && side(s.substr(x + 1), h);
+}
+
 // The command line's parser: options with their help texts, values kept as text and checked by
 // parse() so that every bad value gets a message of its own.
 struct CommandLine {
     CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
-    std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, save, root, script, trace, hud, hudsize,
-        timeline, report, scene, trace_every;
-    bool nosave = false, quiet = false, verbose = false, version = false;
+    std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, maxwall, save, root, script, trace, hud, hudsize,
+        timeline, report, scene, trace_every, seed;
+    bool nosave = false, quiet = false, verbose = false, version = false, trust = false;
 
     CommandLine() {
         app.allow_extras();   // reported by parse() as unknown options or unexpected arguments
@@ -117,12 +154,14 @@ struct CommandLine {
         text("--fixedstep", "DT", fixedstep, "frame length in seconds of simulation time (default 0.02)");
         text("--maxsimtime", "T", maxsimtime, "stop at this simulation time");
         text("--maxframes", "N", maxframes, "stop after N frames");
+        text("--maxwall", "T", maxwall, "stop after T seconds of wall-clock time, whatever the script does (exit 7)");
         text("--save", "OUT", save, "where to save the scenario at the end (default out/<scenario>.scn)");
         app.add_flag("--nosave", nosave, "do not save at the end");
         text("--root", "DIR", root,
              std::string("host root with Modules/, Config/, Scenarios/, Script/ (default $") + kRootVariable +
                  ", else the tree fleet is in)");
-        text("--script", "FILE", script, "fly this Lua script instead of the scenario's own");
+        text("--script", "FILE", script, "fly this Lua script instead of the scenario's own (with Lua's full library)");
+        app.add_flag("--trust", trust, "give the scenario's own script Lua's full library (files, processes, debug)");
         text("--trace", "OUT.csv", trace, "per-frame trace of every vessel");
         text("--trace-every", "N", trace_every, "trace every N-th frame only (default 1)");
         text("--hud", "DIR", hud, "HUD pictures (SVG) when the script asks and at the end");
@@ -130,6 +169,7 @@ struct CommandLine {
         text("--timeline", "OUT.svg", timeline, "timeline of every animation state and mechanism status");
         text("--scene", "DIR", scene, "scene pictures (SVG) when the script asks and at the end");
         text("--report", "OUT.html", report, "one HTML file with the run's checks, events, timeline, scene and HUD");
+        text("--seed", "N", seed, "seed of the modules' random numbers (oapiRand); the same seed repeats a run");
         app.add_flag("--quiet", quiet, "no live log of events");
         app.add_flag("--verbose", verbose, "also say which host root, scenario and script are used");
         app.add_flag("--version", version, "print the version and exit");
@@ -201,6 +241,9 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
             return fail_usage("--maxframes needs a count of frames, not '" + cl.maxframes + "'"), Parsed::kBad;
         o.maxframes = n;
     }
+    const std::string& mw = cl.maxwall;
+    if (!mw.empty() && (!parse_number(mw, o.maxwall) || o.maxwall <= 0))
+        return fail_usage("--maxwall needs a positive number of seconds, not '" + mw + "'"), Parsed::kBad;
     if (!cl.trace_every.empty()) {
         char* end = nullptr;
         errno = 0;
@@ -212,16 +255,24 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
     }
     if (!cl.hudsize.empty()) {
         int w = 0, h = 0;
-        char x = 0, extra = 0;
-        if (std::sscanf(cl.hudsize.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
-            w < 16 || h < 16 || w > 16384 || h > 16384)
-            return fail_usage("--hudsize needs WxH, as 1280x720, not '" + cl.hudsize + "'"), Parsed::kBad;
+        if (!parse_size(cl.hudsize, &w, &h))
+            return fail_usage("--hudsize needs WxH, as 1280x720, each from 16 to 16384, not '" + cl.hudsize + "'"),
+                   Parsed::kBad;
         o.hud_w = w;
         o.hud_h = h;
+    }
+    if (!cl.seed.empty()) {
+        errno = 0;
+        const unsigned long long n = std::strtoull(cl.seed.c_str(), nullptr, 10);
+        if (cl.seed.find_first_not_of("0123456789") != std::string::npos || errno != 0)
+            return fail_usage("--seed needs a whole number from 0 to 2^64 - 1, not '" + cl.seed + "'"), Parsed::kBad;
+        o.seed = n;
+        o.has_seed = true;
     }
     if (cl.quiet && cl.verbose) return fail_usage("--quiet and --verbose exclude each other"), Parsed::kBad;
     o.save = cl.save;
     o.nosave = cl.nosave;
+    o.trust = cl.trust;
     o.root = find_root(cl.root);
     o.script = cl.script;
     o.trace = cl.trace;
@@ -277,6 +328,83 @@ private:
     std::chrono::steady_clock::time_point start_, last_;
 };
 
+// The last guard of --maxwall: the run loop and the script's instruction hook stop the run at
+// the limit, but neither runs while the script is inside one long C call (a pattern match that
+// backtracks) or a module inside one callback. Past the limit and a grace period, the process
+// ends from here, with a message and exit code 7 and without its outputs.
+class Watchdog {
+public:
+    // Ends the process `seconds` from now, saying `what`, unless destroyed first (none for 0).
+    Watchdog(double seconds, std::string what) : what_(std::move(what)) {
+        if (seconds <= 0) return;
+        wait_ms_ = static_cast<unsigned long>(std::min(seconds * 1000.0, 4.0e9));
+#ifdef _WIN32
+        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, &Watchdog::main, this, 0, nullptr);
+#else
+        thread_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!cv_.wait_for(lock, std::chrono::milliseconds(wait_ms_), [this] { return done_; })) expire();
+        });
+#endif
+    }
+    ~Watchdog() {
+#ifdef _WIN32
+        if (thread_) {
+            SetEvent(done_);
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+        if (done_) CloseHandle(done_);
+#else
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+#endif
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    // The outputs are written: from now on an expiry loses nothing.
+    void outputs_written() { outputs_written_ = true; }
+
+private:
+    void expire() const {
+        std::fprintf(stderr, "fleet: %s; %s\n", what_.c_str(),
+                     outputs_written_ ? "ended after writing its outputs" : "ended without its outputs");
+        std::fflush(stderr);
+        std::_Exit(kExitStopped);
+    }
+#ifdef _WIN32
+    static DWORD WINAPI main(void* self) {
+        auto* w = static_cast<Watchdog*>(self);
+        if (WaitForSingleObject(w->done_, w->wait_ms_) == WAIT_TIMEOUT) w->expire();
+        return 0;
+    }
+    HANDLE done_ = nullptr;
+    HANDLE thread_ = nullptr;
+#else
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+#endif
+    unsigned long wait_ms_ = 0;
+    std::string what_;
+    std::atomic<bool> outputs_written_{false};
+};
+
+// Why a frame of `d` seconds cannot move the clock (too short for the simulation time or the
+// date to change), or null.
+const char* clock_cannot_advance(double d) {
+    if (!(d > 0) || fleet::simtime() + d == fleet::simtime()) return "too short to move the simulation time";
+    if (fleet::mjd() + d / 86400.0 == fleet::mjd()) return "too short to move the simulation date";
+    return nullptr;
+}
+
 void print_summary(const std::string& scenario, long frames) {
     std::printf("%s: %.2f s of simulation time in %ld frames\n", scenario.c_str(), fleet::simtime(), frames);
     std::vector<fleet::Vessel*> list = fleet::vessels();
@@ -305,8 +433,17 @@ void print_summary(const std::string& scenario, long frames) {
 }
 
 int run(const Options& o) {
+    char limit_text[96];
+    std::snprintf(limit_text, sizeof limit_text, "the run took longer than --maxwall %g s and did not stop", o.maxwall);
+    Watchdog watchdog(o.maxwall > 0 ? o.maxwall + kWallGraceSeconds : 0, limit_text);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (o.maxwall > 0)
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(o.maxwall));
+    auto out_of_time = [&deadline] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
     fleet::reset();
     fleet::set_root(o.root.path);
+    if (o.has_seed) fleet::set_seed(o.seed);
     if (o.verbose) std::printf("fleet: host root %s (%s)\n", o.root.path.c_str(), o.root.from.c_str());
     fleet::set_gravity(true);
     fleet::set_dt(o.fixedstep);
@@ -431,6 +568,14 @@ int run(const Options& o) {
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
+        cfg.wall_deadline = deadline;
+        // The user's own script (--script), or any with --trust, gets the full library; one a
+        // scenario names writes only where the run writes its outputs.
+        cfg.trusted = !o.script.empty() || o.trust;
+        for (const std::string& out : {save_to, o.report, o.trace, o.timeline})
+            if (!out.empty()) cfg.write_folders.push_back(fs::path(out).has_parent_path() ? fs::path(out).parent_path().string() : ".");
+        for (const std::string& dir : {o.hud, o.scene})
+            if (!dir.empty()) cfg.write_folders.push_back(dir);
         engine = std::make_unique<Engine>(cfg);
         engine->add_module_path((fs::path(fleet::root()) / "Script").string());
         engine->add_module_path(fs::path(script_file).parent_path().string().empty()
@@ -467,6 +612,9 @@ int run(const Options& o) {
 
     long frames = 0;
     bool stopped_by_limit = false;
+    std::string stopped;   // why the run could not go on (exit code 7), or empty
+    long paused_frames = 0;
+    char why[256];
     for (;;) {
         if (engine) {
             engine->poll();
@@ -477,9 +625,40 @@ int run(const Options& o) {
             stopped_by_limit = true;
             break;
         }
-        fleet::step(o.fixedstep * fleet::time_accel());
+        if (out_of_time()) {
+            std::snprintf(why, sizeof why, "the run took longer than --maxwall %g s (stopped at t = %.2f s)", o.maxwall,
+                          fleet::simtime());
+            stopped = why;
+            break;
+        }
+        const double d = o.fixedstep * fleet::time_accel();
+        if (!fleet::paused()) {
+            if (const char* reason = clock_cannot_advance(d)) {
+                std::snprintf(why, sizeof why, "the clock cannot advance at t = %g s: a frame of %g s is %s", fleet::simtime(),
+                              d, reason);
+                stopped = why;
+                break;
+            }
+        }
+        if (!fleet::step(d) && !fleet::paused()) {
+            std::snprintf(why, sizeof why, "the clock cannot advance at t = %g s: a frame of %g s cannot be flown",
+                          fleet::simtime(), d);
+            stopped = why;
+            break;
+        }
         ++frames;
         if (engine) engine->after_frame();
+        paused_frames = fleet::paused() ? paused_frames + 1 : 0;
+        if (paused_frames > 0 && !engine) {
+            std::snprintf(why, sizeof why, "the simulation was paused at t = %.2f s and nothing can resume it (no script)",
+                          fleet::simtime());
+            stopped = why;
+        } else if (paused_frames >= kStuckPausedFrames) {
+            std::snprintf(why, sizeof why, "the simulation stayed paused for %ld frames at t = %.2f s", paused_frames,
+                          fleet::simtime());
+            stopped = why;
+        }
+        if (!stopped.empty()) break;
         {
             const bool trace_due = trace.is_open() && frames % o.trace_every == 0;
             const bool timeline_due = timeline && timeline->due();
@@ -509,7 +688,15 @@ int run(const Options& o) {
 
     int code = 0;
     std::string outcome = "flown";   // what the code means, for the report
-    if (engine && engine->status() == Engine::Status::kFailed) {
+    if (engine && engine->stopped_by_wall() && stopped.empty()) {
+        std::snprintf(why, sizeof why, "the run took longer than --maxwall %g s (%s)", o.maxwall, engine->error().c_str());
+        stopped = why;
+    }
+    if (!stopped.empty()) {
+        std::fprintf(stderr, "fleet: %s\n", stopped.c_str());
+        code = kExitStopped;
+        outcome = "stopped: " + stopped;
+    } else if (engine && engine->status() == Engine::Status::kFailed) {
         std::fprintf(stderr, "fleet: %s\n", engine->error().c_str());
         code = kExitScript;
         outcome = "the script failed: " + engine->error();
@@ -602,6 +789,7 @@ int run(const Options& o) {
         report.script = in_root(script_shown);
         report.description = fleet::scenario_description();
         report.frames = frames;
+        report.seed = fleet::seed();
         report.simtime = fleet::simtime();
         report.exit_code = code;
         // Messages name files as the run saw them (a script error names its file): the root's
@@ -642,6 +830,24 @@ int run(const Options& o) {
         }
     }
     std::fflush(stdout);
+    watchdog.outputs_written();
+    if (engine) {
+        // Lua runs no hook inside a finalizer: without --maxwall, a finalizer that never ends is
+        // stopped by a watchdog of its own.
+        std::unique_ptr<Watchdog> finalizers;
+        if (!(o.maxwall > 0)) {
+            finalizers = std::make_unique<Watchdog>(kFinalizerSeconds, "the script's finalizers (__gc) ran longer than " +
+                                                                           std::to_string(static_cast<int>(kFinalizerSeconds)) +
+                                                                           " s at the end of the run");
+            finalizers->outputs_written();
+        }
+        engine->close();
+        if (engine->stopped_by_wall() && stopped.empty()) {
+            std::fprintf(stderr, "fleet: the run took longer than --maxwall %g s (finalizing the script's objects)\n",
+                         o.maxwall);
+            if (code == 0) code = kExitStopped;
+        }
+    }
     engine.reset();
     fleet::reset();
     return code;

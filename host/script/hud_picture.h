@@ -23,6 +23,8 @@ struct HudNote {
 struct HudScene {
     int W = 1280, H = 720;
     std::vector<HudText> lines;   // as drawn: colour 0x00BBGGRR, pixel position, Windows-1252
+    // Everything drawn, in order (fleet::last_hud_items); when there is none, the lines alone.
+    std::vector<HudItem> items;
     std::vector<HudNote> notes;
     std::string title;            // shown as the SVG's <title>
 };

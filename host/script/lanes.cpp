@@ -1,12 +1,17 @@
 #include "lanes.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "fleet/driver.h"
 #include "text.h"
+#include "trace.h"
 
 namespace fleet::script {
 
@@ -17,12 +22,33 @@ std::string upper(std::string s) {
     return s;
 }
 
+// A decimal integer that fits an int (indices and status values are ints).
 bool parse_int(const std::string& s, long& out) {
     if (s.empty()) return false;
     char* end = nullptr;
-    out = std::strtol(s.c_str(), &end, 10);
-    return end && *end == '\0';
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (!end || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<long>(v);
+    return true;
 }
+
+bool has_control(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+bool fixed_column(const std::string& name) {
+    for (int i = 0; i < Trace::kFixedCount; ++i)
+        if (name == Trace::kFixedColumns[i]) return true;
+    return false;
+}
+
+// The largest lane table read; anything longer is no lane table (a device, a runaway file).
+constexpr std::uintmax_t kMaxLaneTableBytes = 1 << 20;
+// Warnings shown for one lane table, as for any other file the host reads; then their count.
+constexpr long kMaxLaneWarnings = 50;
 
 std::vector<std::string> split_bar(const std::string& s) {
     std::vector<std::string> out;
@@ -90,13 +116,25 @@ LaneTable parse_lanes(const std::string& text, std::vector<LaneProblem>* problem
         std::string tag, index, extra;
         key >> tag >> index;
         long k = 0;
-        if (tag.empty() || !parse_int(index, k) || (key >> extra)) {
+        if (tag.empty() || index.empty() || (key >> extra)) {
             bad("expected TAG N = name");
+            continue;
+        }
+        if (!parse_int(index, k)) {
+            bad("the index '" + index + "' is no whole number within range");
             continue;
         }
         std::vector<std::string> parts = split_bar(line.substr(eq + 1));
         if (parts[0].empty()) {
             bad("no name after '='");
+            continue;
+        }
+        if (has_control(parts[0])) {
+            bad("a name holds a control character");
+            continue;
+        }
+        if (fixed_column(parts[0])) {
+            bad("the name '" + parts[0] + "' is a fixed column of the trace");
             continue;
         }
         tag = upper(tag);
@@ -165,15 +203,31 @@ const LaneTable& lanes_of(const Vessel& v) {
     if (it != cache.end()) return it->second;
     const std::string path = lanes_path(v.cfg_path);
     LaneTable table;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        std::vector<LaneProblem> problems;
-        table = parse_lanes(text.str(), &problems);
-        if (g_warn)
-            for (const LaneProblem& p : problems)
-                g_warn(path + ":" + std::to_string(p.line) + ": warning: " + p.text);
+    auto warn = [&](int line, const std::string& text) {
+        if (g_warn) g_warn(fleet::printable(path) + ":" + std::to_string(line) + ": warning: " + fleet::printable(text));
+    };
+    // Read as every other file of the root: a regular file (links followed) of a sane size, so
+    // that a pipe or a device neither hangs the run nor fills the memory.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(st)) {
+        const std::uintmax_t size = std::filesystem::is_regular_file(st) ? std::filesystem::file_size(path, ec) : 0;
+        std::ifstream in;
+        if (!std::filesystem::is_regular_file(st)) warn(0, "not a regular file; no lane table used");
+        else if (ec || size > kMaxLaneTableBytes) warn(0, "larger than 1 MiB; no lane table used");
+        else in.open(path, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::vector<LaneProblem> problems;
+            table = parse_lanes(text.str(), &problems);
+            const size_t shown = std::min(problems.size(), static_cast<size_t>(kMaxLaneWarnings));
+            for (size_t i = 0; i < shown; ++i) warn(problems[i].line, problems[i].text);
+            if (problems.size() > shown)
+                warn(0, std::to_string(problems.size() - shown) + " more warnings about this file not shown");
+        } else if (std::filesystem::is_regular_file(st) && size <= kMaxLaneTableBytes) {
+            warn(0, "cannot be read; no lane table used");
+        }
     }
     return cache.emplace(v.cfg_path, std::move(table)).first->second;
 }

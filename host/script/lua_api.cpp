@@ -6,12 +6,13 @@ namespace fleet::script {
 
 namespace lua {
 
-Engine* engine(lua_State* L) { return static_cast<Engine*>(lua_touserdata(L, lua_upvalueindex(1))); }
+// The engine sits in the state's extra space, which every thread copies from the main one and
+// no Lua code can reach (an upvalue could be replaced through the debug library).
+Engine* engine(lua_State* L) { return *static_cast<Engine**>(lua_getextraspace(L)); }
 
-void set_funcs(lua_State* L, const luaL_Reg* funcs, Engine* e) {
-    lua_pushlightuserdata(L, e);
-    luaL_setfuncs(L, funcs, 1);
-}
+void set_engine(lua_State* L, Engine* e) { *static_cast<Engine**>(lua_getextraspace(L)) = e; }
+
+void set_funcs(lua_State* L, const luaL_Reg* funcs, Engine*) { luaL_setfuncs(L, funcs, 0); }
 
 void new_lib(lua_State* L, const char* name, const luaL_Reg* funcs, Engine* e) {
     lua_newtable(L);
@@ -51,6 +52,7 @@ VECTOR3 check_vec(lua_State* L, int idx) {
 }  // namespace lua
 
 void open_api(lua_State* L, Engine* e) {
+    lua::set_engine(L, e);
     lua::open_vessel(L, e);
     lua::open_oapi(L, e);
     lua::open_proc(L, e);

@@ -17,9 +17,10 @@
 
 namespace fleet::script::lua {
 
-// The engine of a binding: every table's functions hold it as their first upvalue.
+// The engine of a binding, in the state's extra space (set_engine, before any thread is made).
 Engine* engine(lua_State* L);
-// Adds the functions to the table on top of the stack, each holding the engine as its upvalue.
+void set_engine(lua_State* L, Engine* e);
+// Adds the functions to the table on top of the stack.
 void set_funcs(lua_State* L, const luaL_Reg* funcs, Engine* e);
 // A global table `name` of the functions.
 void new_lib(lua_State* L, const char* name, const luaL_Reg* funcs, Engine* e);
@@ -69,6 +70,11 @@ void open_fleet(lua_State* L, Engine* e);     // lua_fleet.cpp
 void open_keys(lua_State* L);                 // lua_keys.cpp: OAPI_KEY
 void open_thgroup(lua_State* L);              // lua_vessel_propulsion.cpp: THGROUP
 void open_engine(lua_State* L);               // lua_vessel_flight.cpp: ENGINE
+// lua_sandbox.cpp: what scripts may load and reach (text-only load, the require searcher over
+// the engine's script folders, the debug library's guards, os.exit; the untrusted set).
+void open_sandbox(lua_State* L, bool trusted);
+// Whether the engine's script may read (or write) the file; else false with the reason.
+bool allowed_file(const Engine& e, const std::string& path, bool write, std::string* why);
 
 }  // namespace fleet::script::lua
 

@@ -196,6 +196,18 @@ int fleet_place(lua_State* L) {
     fleet::place(handle_of(v), pos, vel);
     return 0;
 }
+// clbkGeneric(msgid, prm) of a vessel, and its answer.
+int fleet_generic(lua_State* L) {
+    Vessel* v = arg_vessel(L, 1);
+    const lua_Integer msgid = luaL_checkinteger(L, 2), prm = luaL_optinteger(L, 3, 0);
+    lua_pushinteger(L, fleet::send_generic(handle_of(v), static_cast<int>(msgid), static_cast<int>(prm)));
+    return 1;
+}
+// oapiRand's seed for this run.
+int fleet_seed(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(fleet::seed()));
+    return 1;
+}
 int fleet_set_gravity(lua_State* L) {
     fleet::set_gravity(lua_toboolean(L, 1));
     return 0;
@@ -264,6 +276,8 @@ const luaL_Reg kFleetLib[] = {
     {"vessels", fleet_vessels},
     {"place", fleet_place},
     {"set_gravity", fleet_set_gravity},
+    {"generic", fleet_generic},
+    {"seed", fleet_seed},
     {"create_vessel", fleet_create_vessel},
     {"delete_vessel", fleet_delete_vessel},
     {"frame", fleet_frame},

@@ -124,7 +124,7 @@ int oapi_save_scenario(lua_State* L) {
     bool ok;
     {
         std::string error;
-        ok = fleet::save_scenario_file(path, desc, &error);
+        ok = allowed_file(*engine(L), path, true, &error) && fleet::save_scenario_file(path, desc, &error);
         if (!ok) {
             engine(L)->config().output_failed(error);
             std::snprintf(message, sizeof message, "%s", error.c_str());
@@ -135,9 +135,13 @@ int oapi_save_scenario(lua_State* L) {
     lua_pushstring(L, message);
     return 2;
 }
+// A process exit code is one byte: anything else would reach the system cut to its low byte.
+constexpr lua_Integer kMaxExitCode = 255;
+
 int oapi_exit(lua_State* L) {
-    Engine* e = engine(L);
-    e->request_exit(static_cast<int>(luaL_optinteger(L, 1, 0)));
+    const lua_Integer code = luaL_optinteger(L, 1, 0);
+    if (code < 0 || code > kMaxExitCode) return luaL_argerror(L, 1, "an exit code from 0 to 255");
+    engine(L)->request_exit(static_cast<int>(code));
     return lua_yield(L, 0);
 }
 int oapi_write_log(lua_State* L) {

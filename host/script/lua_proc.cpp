@@ -1,6 +1,7 @@
 // The `proc` table: the waits that hand control back to the run loop (for simulation time or
 // for frames) until what they wait for has come.
 #include <cmath>
+#include <limits>
 
 #include "lua_api.h"
 
@@ -37,9 +38,13 @@ int proc_wait_simdt(lua_State* L) {
     return wait_until(L, Engine::Wait::kSimTime, until, 0);
 }
 int proc_wait_simtime(lua_State* L) { return wait_until(L, Engine::Wait::kSimTime, check_time(L), 0); }
+// A wait longer than the frame counter can count waits for ever (until a limit ends the run).
 int proc_wait_frames(lua_State* L) {
-    lua_Integer n = luaL_checkinteger(L, 1);
-    return wait_until(L, Engine::Wait::kFrames, 0, engine(L)->frames() + static_cast<long>(n));
+    const lua_Integer n = luaL_checkinteger(L, 1);
+    const long now = engine(L)->frames();
+    const lua_Integer room = static_cast<lua_Integer>(std::numeric_limits<long>::max() - now);
+    const long until = n <= 0 ? now : n >= room ? std::numeric_limits<long>::max() : now + static_cast<long>(n);
+    return wait_until(L, Engine::Wait::kFrames, 0, until);
 }
 int proc_skip(lua_State* L) { return wait_until(L, Engine::Wait::kFrames, 0, engine(L)->frames() + 1); }
 

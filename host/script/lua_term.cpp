@@ -38,9 +38,8 @@ const luaL_Reg kTermLib[] = {
 
 void open_term(lua_State* L, Engine* e) { new_lib(L, "term", kTermLib, e); }
 
-void open_print(lua_State* L, Engine* e) {
-    lua_pushlightuserdata(L, e);
-    lua_pushcclosure(L, lua_print, 1);
+void open_print(lua_State* L, Engine*) {
+    lua_pushcfunction(L, lua_print);
     lua_setglobal(L, "print");
 }
 

@@ -49,6 +49,7 @@ struct ReportInput {
     std::string description;     // the scenario's own description
     long frames = 0;
     double simtime = 0;
+    unsigned long long seed = 0;   // oapiRand's seed
     int exit_code = 0;
     std::string outcome;         // what the exit code means
     bool live = false;           // the run is still going (a live page)

@@ -91,6 +91,7 @@ std::string run_json(const ReportInput& in) {
     o += "{\"version\":1,\"meta\":{\"title\":" + j(in.title) + ",\"scenario\":" + j(in.scenario) +
          ",\"script\":" + j(in.script) + ",\"root\":" + j(in.root) + ",\"description\":" + j(in.description) +
          ",\"frames\":" + std::to_string(in.frames) + ",\"simtime\":" + number(in.simtime, 4) +
+         ",\"seed\":\"" + std::to_string(in.seed) + "\"" +
          ",\"exit_code\":" + std::to_string(in.exit_code) + ",\"outcome\":" + j(in.outcome) +
          ",\"live\":" + (in.live ? "true" : "false") + ",\"finished\":" + (in.finished ? "true" : "false") + "}";
 

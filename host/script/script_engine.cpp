@@ -8,6 +8,8 @@
 
 #include <lua.hpp>
 
+#include "lua_api.h"
+
 namespace fleet::script {
 
 namespace {
@@ -33,54 +35,66 @@ bool starts_with_where(const std::string& msg) {
     return true;
 }
 
-// Scripts run Lua text only. load, loadfile, dofile and require refuse precompiled chunks (which
-// can break the interpreter's memory safety), and no C library is ever loaded: the C searchers
-// of require are gone, and package.loadlib fails as for a missing library.
-const char* const kTextOnly = R"lua(
-local load, loadfile, find, format = load, loadfile, string.find, string.format
-local function textmode(mode)
-  if mode == nil or find(mode, "t", 1, true) then return "t" end
-end
-_G.load = function(chunk, name, mode, ...)
-  if not textmode(mode) then return nil, "only Lua text is loaded" end
-  return load(chunk, name, "t", ...)
-end
-_G.loadfile = function(file, mode, ...)
-  if not textmode(mode) then return nil, "only Lua text is loaded" end
-  return loadfile(file, "t", ...)
-end
-_G.dofile = function(file)
-  local f, err = loadfile(file, "t")
-  if not f then error(err, 2) end
-  return f()
-end
-package.searchers[2] = function(name)
-  local path, err = package.searchpath(name, package.path)
-  if not path then return err end
-  local f, lerr = loadfile(path, "t")
-  if not f then error(format("error loading module '%s' from file '%s':\n\t%s", name, path, lerr), 2) end
-  return f, path
-end
-package.searchers[4] = nil
-package.searchers[3] = nil
-package.cpath = ""
-package.loadlib = function() return nil, "scripts load no C libraries", "absent" end
-)lua";
-
-constexpr int kHookEvery = 100000;   // instructions between two looks at the limit
-const char* const kEngineKey = "fleet.script.engine";
+constexpr int kHookEvery = 100000;   // instructions between two looks at the limits
 
 void count_hook(lua_State* L, lua_Debug*) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kEngineKey);
-    auto* e = static_cast<Engine*>(lua_touserdata(L, -1));
+    Engine* e = lua::engine(L);
+    if (!e) return;
+    const char* why = e->count_instructions();
+    if (!why) return;
+    // Past the wall-clock limit, every instruction fails: a handler that catches the error
+    // cannot go on.
+    if (e->out_of_time()) lua_sethook(L, count_hook, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", why);
+}
+
+// The message of an error object: a string as it is, else its __tostring, called protected (it
+// may fail, yield or run on) on the main thread.
+int to_text(lua_State* L) {
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+std::string error_text(lua_State* L, lua_State* co) {
+    if (lua_type(co, -1) == LUA_TSTRING) return lua_tostring(co, -1);
+    const std::string kind = luaL_typename(co, -1);
+    if (luaL_getmetafield(co, -1, "__tostring") == LUA_TNIL) return "error object is a " + kind + " value";
+    lua_pop(co, 1);
+    lua_pushcfunction(L, to_text);
+    lua_pushvalue(co, -1);
+    lua_xmove(co, L, 1);
+    std::string msg;
+    if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TSTRING) msg = lua_tostring(L, -1);
+    else msg = "error object is a " + kind + " value whose __tostring failed";
     lua_pop(L, 1);
-    if (e && e->count_instructions()) luaL_error(L, "the script ran too long without waiting for a frame");
+    return msg;
+}
+
+// A main script as Lua's own loadfile reads a file: a UTF-8 byte-order mark is skipped, and a
+// first line starting with '#' (as "#!/usr/bin/env lua") is read as an empty line.
+std::string without_file_header(std::string code) {
+    static const char kBom[] = "\xEF\xBB\xBF";
+    if (code.compare(0, 3, kBom) == 0) code.erase(0, 3);
+    if (!code.empty() && code[0] == '#') {
+        const size_t eol = code.find('\n');
+        code.erase(0, eol == std::string::npos ? code.size() : eol);
+    }
+    return code;
 }
 
 }  // namespace
 
-bool Engine::count_instructions() {
-    return ++hooks_ * static_cast<long long>(kHookEvery) > config_.instruction_limit;
+const char* Engine::count_instructions() {
+    if (out_of_time()) return "the run took longer than its wall-clock limit";
+    if (++hooks_ * static_cast<long long>(kHookEvery) > config_.instruction_limit)
+        return "the script ran too long without waiting for a frame";
+    return nullptr;
+}
+
+bool Engine::out_of_time() {
+    if (!stopped_by_wall_ && config_.wall_deadline && std::chrono::steady_clock::now() >= *config_.wall_deadline)
+        stopped_by_wall_ = true;
+    return stopped_by_wall_;
 }
 
 Engine::Engine(Config config) : config_(std::move(config)) {
@@ -89,30 +103,27 @@ Engine::Engine(Config config) : config_(std::move(config)) {
     L_ = luaL_newstate();
     luaL_openlibs(L_);
     open_api(L_, this);
-    if (luaL_loadbufferx(L_, kTextOnly, std::strlen(kTextOnly), "=fleet", "t") != LUA_OK || lua_pcall(L_, 0, 0, 0) != LUA_OK)
-        lua_pop(L_, 1);   // cannot happen with the text above; the engine then stays as Lua made it
+    lua::open_sandbox(L_, config_.trusted);
+    // The limits' hook on the main thread (which runs finalizers, also when the state closes)
+    // and on every thread made from it.
+    lua_sethook(L_, count_hook, LUA_MASKCOUNT, kHookEvery);
     co_ = lua_newthread(L_);
     lua_setfield(L_, LUA_REGISTRYINDEX, "fleet.script.thread");   // keeps the coroutine alive
-    lua_pushlightuserdata(L_, this);
-    lua_setfield(L_, LUA_REGISTRYINDEX, kEngineKey);
-    lua_sethook(co_, count_hook, LUA_MASKCOUNT, kHookEvery);
 }
 
-Engine::~Engine() {
+Engine::~Engine() { close(); }
+
+void Engine::close() {
+    if (!L_) return;
     release_all_keys();
+    // The state's finalizers run here, under the hook's limits.
+    hooks_ = 0;
     lua_close(L_);
+    L_ = nullptr;
+    co_ = nullptr;
 }
 
-void Engine::add_module_path(const std::string& folder) {
-    lua_getglobal(L_, "package");
-    lua_getfield(L_, -1, "path");
-    std::string path = lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "";
-    lua_pop(L_, 1);
-    path = folder + "/?.lua;" + folder + "/lib/?.lua;" + path;
-    lua_pushstring(L_, path.c_str());
-    lua_setfield(L_, -2, "path");
-    lua_pop(L_, 1);
-}
+void Engine::add_module_path(const std::string& folder) { module_paths_.insert(module_paths_.begin(), folder); }
 
 bool Engine::load_file(const std::string& path, const std::string& shown_as, std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -122,10 +133,14 @@ bool Engine::load_file(const std::string& path, const std::string& shown_as, std
     }
     std::ostringstream code;
     code << in.rdbuf();
-    return load_string(code.str(), shown_as, error);
+    return load_string(without_file_header(code.str()), shown_as, error);
 }
 
 bool Engine::load_string(const std::string& code, const std::string& shown_as, std::string* error) {
+    if (!co_) {
+        if (error) *error = "cannot load " + shown_as + ": the script engine is closed";
+        return false;
+    }
     lua_settop(co_, 0);
     const std::string chunk = "@" + shown_as;
     if (luaL_loadbufferx(co_, code.data(), code.size(), chunk.c_str(), "t") != LUA_OK) {
@@ -153,7 +168,7 @@ void Engine::fail(const std::string& message) {
 }
 
 Engine::Status Engine::poll() {
-    if (done()) return status_;
+    if (done() || !co_) return status_;
     if (status_ == Status::kNotStarted && lua_gettop(co_) == 0) {
         fail("no script loaded");
         return status_;
@@ -180,14 +195,7 @@ Engine::Status Engine::poll() {
         status_ = exit_requested_ ? Status::kExited : Status::kFinished;
         release_all_keys();
     } else {
-        std::string msg;
-        if (lua_type(co_, -1) == LUA_TSTRING) {
-            msg = lua_tostring(co_, -1);
-        } else if (luaL_callmeta(co_, -1, "__tostring") && lua_type(co_, -1) == LUA_TSTRING) {
-            msg = lua_tostring(co_, -1);
-        } else {
-            msg = std::string("error object is a ") + luaL_typename(co_, -1) + " value";
-        }
+        std::string msg = error_text(L_, co_);
         if (!starts_with_where(msg)) {
             const std::string where = innermost_where(co_);
             if (!where.empty()) msg = where + " " + msg;

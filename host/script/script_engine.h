@@ -8,7 +8,9 @@
 #ifndef FLEET_SCRIPT_ENGINE_H
 #define FLEET_SCRIPT_ENGINE_H
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <map>
 #include <set>
@@ -41,11 +43,22 @@ public:
         // A script that runs this many Lua instructions without waiting for a frame is stuck:
         // it fails at its current line.
         long long instruction_limit = 1000000000LL;
+        // When set, the script fails at its current line once the wall clock passes it (and
+        // every instruction after that fails too).
+        std::optional<std::chrono::steady_clock::time_point> wall_deadline;
+        // A trusted script (the user's own, --script) gets Lua's full library; an untrusted one
+        // (named by a scenario file) no process or shell access, the debug library's readers
+        // only, and files only for reading under the host root and for writing under
+        // write_folders (docs/scripting.md).
+        bool trusted = true;
+        std::vector<std::string> write_folders;
     };
     enum class Status { kNotStarted, kWaiting, kFinished, kExited, kFailed };
 
     explicit Engine(Config config);
     ~Engine();
+    // Closes the Lua state (its finalizers run, within the limits); the engine then runs nothing.
+    void close();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -94,9 +107,14 @@ public:
     // so that an embedder can tell it from the script's other output.
     void check(bool ok, const std::string& text, const std::string* line, const std::string& where = "");
     bool printing_check() const { return printing_check_; }
-    // Called by the instruction-count hook; true once the script has run too long without
-    // waiting (it then fails with an error at its current line).
-    bool count_instructions();
+    // Called by the instruction-count hook: why the script must stop (it has run too long
+    // without waiting, or past the wall-clock limit), or null. It then fails at its current line.
+    const char* count_instructions();
+    // Whether the wall-clock limit has passed (checked now).
+    bool out_of_time();
+    bool stopped_by_wall() const { return stopped_by_wall_; }
+    // The folders require() searches, the first added last.
+    const std::vector<std::string>& module_paths() const { return module_paths_; }
 
 private:
     bool due() const;
@@ -119,6 +137,8 @@ private:
     std::map<DWORD, size_t> held_note_;   // held key -> its note
     std::set<size_t> timed_notes_;        // notes of holds that ended
     bool printing_check_ = false;
+    bool stopped_by_wall_ = false;
+    std::vector<std::string> module_paths_;
 };
 
 // Installs the Lua tables (vessel, oapi, proc, term, OAPI_KEY, fleet) into a state.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include "text.h"
 
 #include <cstdio>
@@ -159,6 +160,7 @@ std::string trim(const std::string& s) {
 }
 
 std::string short_number(double v, int decimals) {
+    if (!std::isfinite(v)) return "0";   // a picture never holds a number SVG cannot read
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     std::string s = buf;

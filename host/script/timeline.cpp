@@ -4,6 +4,7 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "fleet/driver.h"
@@ -39,8 +40,12 @@ void Timeline::add(const std::string& vessel, const std::string& classname, bool
         if (meanings) s.meanings = *meanings;
     }
     if (s.runs.empty() || s.last_sample != sample_index - 1) s.runs.emplace_back();
-    s.runs.back().t.push_back(static_cast<float>(t));
-    s.runs.back().v.push_back(static_cast<float>(v));
+    // Kept as floats: a value past their range is kept as the largest one, never infinite.
+    auto to_float = [](double x) {
+        return static_cast<float>(std::clamp(x, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+    };
+    s.runs.back().t.push_back(to_float(t));
+    s.runs.back().v.push_back(to_float(v));
     s.last_sample = sample_index;
     if (!any_) {
         t0_ = t1_ = t;

@@ -6,6 +6,7 @@
 #include "fleet/driver.h"
 #include "fleet/output.h"
 #include "lanes.h"
+#include "text.h"
 #include "trace.h"
 #include "trace_values.h"
 
@@ -100,9 +101,10 @@ void Trace::sample(long frame, double simt, const StateSnapshot* states) {
         row_.assign(static_cast<size_t>(kFixedCount), std::string());
         row_[0] = std::to_string(frame);
         row_[1] = fmt("%.4f", simt);
-        row_[2] = csv_field(v->name);
-        row_[3] = csv_field(v->classname);
-        if (Vessel* p = v->Parent()) row_[4] = csv_field(p->name);
+        // Names and texts in UTF-8, as in every picture and the report.
+        row_[2] = csv_field(to_utf8(v->name));
+        row_[3] = csv_field(to_utf8(v->classname));
+        if (Vessel* p = v->Parent()) row_[4] = csv_field(to_utf8(p->name));
         const TraceFixed fixed = trace_fixed(*v);
         for (int i = 0; i < kTraceFixedValues; ++i) {
             if (!fixed.attitude && i >= 6 && i < 9) continue;
@@ -114,7 +116,7 @@ void Trace::sample(long frame, double simt, const StateSnapshot* states) {
             int c = column(slot.name(lanes));
             if (static_cast<size_t>(c) < row_.size() && !row_[static_cast<size_t>(c)].empty()) c = column(slot.key());
             if (static_cast<size_t>(c) >= row_.size()) row_.resize(static_cast<size_t>(c) + 1);
-            row_[static_cast<size_t>(c)] = slot.text() ? csv_field(*slot.text())
+            row_[static_cast<size_t>(c)] = slot.text() ? csv_field(to_utf8(*slot.text()))
                                                        : fmt(slot.source == TraceSlot::Source::kAnim ? "%.6f" : "%.4f",
                                                              slot.value);
         });
@@ -135,7 +137,7 @@ bool Trace::close(std::string* error) {
     bool ok = out.open(path_, error);
     if (ok) {
         std::string header;
-        for (size_t i = 0; i < columns_.size(); ++i) header += (i ? "," : "") + csv_field(columns_[i]);
+        for (size_t i = 0; i < columns_.size(); ++i) header += (i ? "," : "") + csv_field(to_utf8(columns_[i]));
         out.write(header + "\n");
         // Every row gets as many fields as the header, the columns it does not have left empty.
         const size_t want = columns_.size();

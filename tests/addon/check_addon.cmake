@@ -1,6 +1,7 @@
 # Installs the build BUILD into WORK/prefix, builds EXAMPLE against it in WORK/build and tests
 # it, then flies a scenario found only in the installed tree with the installed fleet. MODULE is
-# the example's module and SCENARIO the scenario its script flies (the Windows build runs it).
+# the example's module and SCENARIO the scenario its script flies (the Windows build runs it);
+# EXTRA_EXPORTS (a,b) what its module exports beside the four entry points.
 #   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DMODULE=... -DSCENARIO=... -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
 #         [-DWINE_RUN=cmake/wine-run.sh -DWINE_PREFIX=... -DOBJDUMP=... -DCHECK_EXPORTS=...]
 #         -P check_addon.cmake
@@ -31,8 +32,12 @@ if(WINE_RUN)
     -DCMAKE_TOOLCHAIN_FILE=${package}/toolchain-mingw64.cmake -Dfleet_DIR=${package}
     -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_BUILD_TYPE=${CONFIG})
   run("build the example" ${CMAKE_COMMAND} --build ${WORK}/build -j 4)
+  set(exports ovcInit,ovcExit,ModuleDate,GetModuleVersion)
+  if(EXTRA_EXPORTS)
+    string(APPEND exports ",${EXTRA_EXPORTS}")
+  endif()
   run("the module's export table" ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DDLL=${root}/Modules/${MODULE}.dll
-    -DEXPORTS=ovcInit,ovcExit,ModuleDate,GetModuleVersion -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
+    -DEXPORTS=${exports} -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
   run("the example's scenario and script" ${fleet} --root ${root} --scenariox ${SCENARIO} --quiet --nosave)
 else()
   set(fleet ${prefix}/bin/fleet)

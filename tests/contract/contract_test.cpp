@@ -188,15 +188,16 @@ TEST(contract_ModuleFiles, AtLeastOneModuleIsBuilt) {
 }
 
 #ifndef _WIN32
-// The same reading sees the exit hooks that the probe modules export beside the four.
+// The same reading sees the start and end hooks that the probe modules mark DLLCLBK beside the
+// four, with no list of exports to keep.
 TEST(contract_ModuleFiles, ProbeExportsItsExitHooksBesideTheEntryPoints) {
     const struct {
         const char* module;
         std::set<std::string> extra;
     } probes[] = {
-        {"hosttest_probe", {"ExitModule"}},
-        {"hosttest_probe_dllexit", {"opcDLLExit"}},
-        {"hosttest_probe_both", {"ExitModule", "opcDLLExit"}},
+        {"hosttest_probe", {"InitModule", "ExitModule"}},
+        {"hosttest_probe_dllexit", {"opcDLLInit", "opcDLLExit"}},
+        {"hosttest_probe_both", {"InitModule", "ExitModule", "opcDLLInit", "opcDLLExit"}},
     };
     for (const auto& p : probes) {
         std::vector<DynSymbol> syms;
@@ -336,7 +337,9 @@ TEST_P(ModuleContract, CreatesAndDestroysItsVesselsThroughTheHost) {
 INSTANTIATE_TEST_SUITE_P(contract, ModuleContract, ::testing::ValuesIn(ContractModules()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-// The detach hook calls the module's own exit hook: "ExitModule", else "opcDLLExit".
+// The host calls the module's own start hook once after loading it ("InitModule", else
+// "opcDLLInit"), before any vessel of it, and its end hook once before unloading it ("ExitModule",
+// else "opcDLLExit"), after the last vessel; both with the module's instance.
 class ExitHook : public FleetTest {
 protected:
     void SetUp() override {
@@ -352,20 +355,20 @@ protected:
 };
 using contract_ExitHook = ExitHook;
 
-TEST_F(contract_ExitHook, DetachCallsTheModulesOwnHookWithItsInstance) {
+TEST_F(contract_ExitHook, StartAndEndHooksAreCalledOnceEachWithTheInstance) {
     struct Case {
         const char* module;
-        int exit_module_calls;
-        int dll_exit_calls;
+        int module_hooks;   // InitModule and ExitModule calls expected
+        int dll_hooks;      // opcDLLInit and opcDLLExit calls expected
     };
     const Case cases[] = {
         {"hosttest_probe", 1, 0},
         {"hosttest_probe_dllexit", 0, 1},
-        {"hosttest_probe_both", 1, 0},   // ExitModule is looked up first
+        {"hosttest_probe_both", 1, 0},   // the newer names are looked up first
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
-        for (int round = 1; round <= 2; ++round) {   // loading again runs the attach hook again
+        for (int round = 1; round <= 2; ++round) {   // loading again runs the hooks again
             SCOPED_TRACE("round " + std::to_string(round));
             link_ = ProbeLink{};
             std::string err;
@@ -373,14 +376,37 @@ TEST_F(contract_ExitHook, DetachCallsTheModulesOwnHookWithItsInstance) {
             ASSERT_NE(m, nullptr) << err;
             const HINSTANCE instance = m->instance;
             EXPECT_EQ(m->initlib_calls, 1);
+            EXPECT_EQ(m->initmodule_calls, 1);
+            EXPECT_EQ(link_.init_module_calls, c.module_hooks);
+            EXPECT_EQ(link_.dll_init_calls, c.dll_hooks);
+            EXPECT_EQ(link_.init_instance, instance);
             EXPECT_EQ(link_.exit_module_calls + link_.dll_exit_calls, 0) << "called before unloading";
 
             ASSERT_TRUE(fleet::unload_module(c.module));
-            EXPECT_EQ(link_.exit_module_calls, c.exit_module_calls);
-            EXPECT_EQ(link_.dll_exit_calls, c.dll_exit_calls);
+            EXPECT_EQ(link_.init_module_calls + link_.dll_init_calls, 1) << "called again at unloading";
+            EXPECT_EQ(link_.exit_module_calls, c.module_hooks);
+            EXPECT_EQ(link_.dll_exit_calls, c.dll_hooks);
             EXPECT_EQ(link_.exit_instance, instance);
+            EXPECT_STREQ(link_.order, "IX");
             EXPECT_FALSE(Mapped(ModulePath(c.module)));
         }
+    }
+}
+
+TEST_F(contract_ExitHook, StartComesBeforeTheFirstVesselAndEndAfterTheLast) {
+    for (int round = 1; round <= 2; ++round) {   // and again when the module is loaded again
+        SCOPED_TRACE("round " + std::to_string(round));
+        link_ = ProbeLink{};
+        OBJHANDLE a = fleet::create_vessel("ProbeA", "hosttest/probe");
+        OBJHANDLE b = fleet::create_vessel("ProbeB", "hosttest/probe");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_STREQ(link_.order, "ICC");
+        EXPECT_TRUE(oapiDeleteVessel(a));
+        EXPECT_TRUE(oapiDeleteVessel(b));
+        fleet::step(0);
+        EXPECT_EQ(fleet::module("hosttest_probe"), nullptr);
+        EXPECT_STREQ(link_.order, "ICCDDX");
     }
 }
 

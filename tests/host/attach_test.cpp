@@ -63,6 +63,30 @@ TEST_F(host_Attachment, ChildIsPlacedSoThePointsMeetAntiParallel) {
     }
 }
 
+// A landed vessel that is attached leaves the ground: released with a push, it flies off.
+TEST_F(host_Attachment, ALandedChildLeavesTheGroundWithItsParent) {
+    fleet::set_gravity(false);
+    fleet::Vessel* p = Spawn("P", "hosttest/plain");
+    fleet::Vessel* ch = Spawn("C", "hosttest/plain", _V(7.0e6 + 50, 0, 0));
+    ASSERT_TRUE(p && ch);
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    ch->iface->GetStatusEx(&vs);
+    vs.status = 1;
+    ch->iface->DefSetStateEx(&vs);
+    ASSERT_EQ(ch->status, 1);
+    ATTACHMENTHANDLE pa = p->iface->CreateAttachment(false, _V(0, 0, 2), _V(0, 0, 1), _V(0, 1, 0), "HOLD");
+    ATTACHMENTHANDLE ca = ch->iface->CreateAttachment(true, _V(0, 0, 0), _V(0, 0, -1), _V(0, 1, 0), "HANG");
+    ASSERT_TRUE(p->iface->AttachChild(H(ch), pa, ca));
+    EXPECT_EQ(ch->status, 0);
+    fleet::step();
+    ASSERT_TRUE(p->iface->DetachChild(pa, 2.0));
+    const VECTOR3 at = ch->pos;
+    for (int i = 0; i < 50; ++i) fleet::step();
+    EXPECT_NEAR(length(ch->pos - at), 2.0, 1e-6) << "1 s at the 2 m/s of the push";
+    EXPECT_EQ(ch->status, 0);
+}
+
 TEST_F(host_Attachment, LoosePointKeepsTheRelativeOrientation) {
     fleet::Vessel* p = Spawn("P", "hosttest/plain");
     fleet::Vessel* ch = Spawn("C", "hosttest/plain", _V(7.0e6 + 20, 5, -3));

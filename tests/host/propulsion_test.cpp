@@ -59,6 +59,23 @@ TEST_F(host_Propulsion, AnEmptyTankCutsTheThrusterOffForGood) {
     EXPECT_NEAR(vi->GetPropellantMass(tank), 5.0 - 1.0 * 0.02, 1e-9);
 }
 
+// A thruster never adds propellant: one defined with a negative maximum thrust has none, and
+// leaves its tank and its vessel as they were.
+TEST_F(host_Propulsion, ANegativeMaximumThrustIsNone) {
+    fleet::Vessel* v = Spawn("V", "hosttest/plain");
+    ASSERT_NE(v, nullptr);
+    const VESSEL* vi = v->iface;
+    PROPELLANT_HANDLE tank = vi->CreatePropellantResource(10, 5);
+    THRUSTER_HANDLE th = vi->CreateThruster(_V(0, 0, 0), _V(0, 0, 1), -1000, tank, 1000);
+    ASSERT_NE(th, nullptr);
+    EXPECT_EQ(vi->GetThrusterMax0(th), 0.0);
+    vi->SetThrusterLevel(th, 1);
+    const VECTOR3 vel = v->vel;
+    for (int i = 0; i < 100; ++i) fleet::step();
+    EXPECT_EQ(vi->GetPropellantMass(tank), 5.0);
+    EXPECT_TRUE(VecNear(v->vel, vel, 1e-12));
+}
+
 TEST_F(host_Propulsion, LevelsAreClampedAndResourcesCanBeSwitched) {
     fleet::Vessel* v = Spawn("V", "hosttest/plain");
     ASSERT_NE(v, nullptr);

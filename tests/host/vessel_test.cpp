@@ -397,8 +397,9 @@ TEST_F(host_Frame, RunReturnsAtOnceWhilePaused) {
     EXPECT_EQ(fleet::frame_count(), f0 + 6) << "the frame in which it paused ends, then nothing";
 }
 
-// A vessel made in another's pre-step takes part from the next frame: in the frame it was made,
-// no callback reaches it and neither gravity nor its own velocity moves it.
+// A vessel made in another's pre-step gets its callbacks from the next frame; in the frame it
+// was made, it is carried through the motion as every other vessel, so that it ends the frame
+// beside its creator and not a step behind it.
 TEST_F(host_Frame, AVesselMadeDuringAFrameStartsInTheNext) {
     fleet::set_gravity(true);
     fleet::Vessel* a = Spawn("A", "hosttest/probe");
@@ -416,9 +417,9 @@ TEST_F(host_Frame, AVesselMadeDuringAFrameStartsInTheNext) {
     ASSERT_NE(m, nullptr);
     for (const ProbeCall& c : Calls({kProbePreStep, kProbePostStep})) EXPECT_NE(c.vessel, made) << "call " << c.kind;
     EXPECT_EQ(Calls({kProbePostStep}).size(), 1u) << "A's own post-step";
-    const VECTOR3 start = _V(7.0e6, 100, 0);
-    EXPECT_TRUE(VecNear(m->pos, start, 0)) << "not moved in the frame it was made";
-    EXPECT_TRUE(VecNear(m->vel, _V(0, 0, 7500), 0));
+    EXPECT_NEAR(m->pos.z, 7500 * 0.02, 1e-6) << "carried through the frame it was made in";
+    EXPECT_NEAR(m->pos.y, 100, 1e-6);
+    EXPECT_LT(m->vel.x, 0) << "gravity acts on it too";
 
     ClearCalls();
     fleet::step();
@@ -426,8 +427,30 @@ TEST_F(host_Frame, AVesselMadeDuringAFrameStartsInTheNext) {
     for (const ProbeCall& c : Calls({kProbePreStep, kProbePostStep}))
         if (c.vessel == made) kinds.push_back(c.kind);
     EXPECT_EQ(kinds, (std::vector<int>{kProbePreStep, kProbePostStep}));
-    EXPECT_NEAR(m->pos.z, 7500 * 0.02, 1e-6) << "flies from the next frame on";
-    EXPECT_LT(m->vel.x, 0) << "and falls";
+    EXPECT_NEAR(m->pos.z, 2 * 7500 * 0.02, 1e-6) << "and flies on";
+}
+
+// A key's handler that makes a vessel and gives it the focus: the new vessel gets none of the
+// frame's keys (not the key-up of the key that made it either); from the next frame on it does.
+TEST_F(host_Frame, AVesselFocusedInItsCreationFrameGetsNoKeyOfIt) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(fleet::set_focus(H(a)));
+    std::strcpy(link_.create_name, "Focused");
+    std::strcpy(link_.create_class, "hosttest/probe");
+    link_.create_offset = _V(0, 100, 0);
+    fleet::queue_key(OAPI_KEY_C);
+    fleet::queue_key(OAPI_KEY_K);
+    ClearCalls();
+    fleet::step();
+    const OBJHANDLE made = link_.created;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(fleet::focus(), made);
+    for (const ProbeCall& c : Calls({kProbeBufferedKey, kProbeDirectKey})) EXPECT_NE(c.vessel, made) << c.kind;
+    EXPECT_EQ(link_.key_k_actions, 0);
+    fleet::queue_key(OAPI_KEY_K);
+    fleet::step();
+    EXPECT_EQ(link_.key_k_actions, 1) << "its keys from the next frame on";
 }
 
 // A module may use its vessel's interface from the VESSEL constructor on: the constructor runs
@@ -555,6 +578,46 @@ TEST_F(host_Frame, AVesselMayDeleteItselfFromItsKeyCallback) {
     EXPECT_NE(fleet::focus(), ha);
     EXPECT_EQ(oapiGetVesselCount(), 1u);
     fleet::send_key(OAPI_KEY_K);   // whatever has the focus now, nothing breaks
+}
+
+// While a module's destructor runs, its own interface still answers, and the vessel list holds
+// only the vessels that stay (none of those that went before it in the same frame).
+TEST_F(host_Frame, ADestroyedVesselSeesItselfAndOnlyTheVesselsThatStay) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    fleet::Vessel* b = Spawn("B", "hosttest/probe", _V(7.0e6, 50, 0));
+    fleet::Vessel* c = Spawn("C", "hosttest/probe", _V(7.0e6, 60, 0));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(oapiDeleteVessel(H(b)));
+    ASSERT_TRUE(oapiDeleteVessel(H(c)));
+    fleet::step();
+    EXPECT_EQ(link_.exits, 2);
+    EXPECT_STREQ(link_.exit_name, "C");   // the last to go
+    EXPECT_EQ(link_.exit_handle_ok, 1);
+    EXPECT_EQ(link_.exit_count, 1u);
+    EXPECT_EQ(link_.exit_dead_listed, 0);
+    EXPECT_EQ(oapiGetVesselCount(), 1u);
+    EXPECT_EQ(oapiGetVesselByIndex(0), H(a));
+}
+
+// The vessel named at deletion takes the focus from the vessel that goes; without one, or when
+// it cannot take it, nothing has the focus.
+TEST_F(host_Frame, TheReplacementNamedAtDeletionTakesTheFocus) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    fleet::Vessel* b = Spawn("B", "hosttest/probe", _V(7.0e6, 50, 0));
+    fleet::Vessel* c = Spawn("C", "hosttest/probe", _V(7.0e6, 60, 0));
+    ASSERT_TRUE(a && b && c);
+    const OBJHANDLE hb = H(b), hc = H(c);
+    ASSERT_TRUE(fleet::set_focus(H(a)));
+    link_.deleter = hb;
+    link_.target = H(a);
+    link_.delete_focus_to = hc;
+    fleet::step();
+    EXPECT_EQ(fleet::focus(), hc);
+    link_.target = hc;
+    link_.delete_focus_to = hc;   // itself: no replacement
+    fleet::step();
+    EXPECT_EQ(fleet::focus(), nullptr);
+    EXPECT_EQ(oapiGetVesselCount(), 1u);
 }
 
 TEST_F(host_Frame, DeletionBetweenFramesWaitsForTheNextFrameEnd) {

@@ -15,6 +15,8 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "fleet/driver.h"
@@ -129,6 +131,23 @@ TEST_F(BadInput, WarningsAboutOneFileStopWithACountAndShowNoControlBytes) {
     EXPECT_EQ(fleet::warnings().size(), 1u);
 }
 
+// Warnings about a class or a vessel (no file read ends them) stop at the cap all the same,
+// with the count of the rest, kept up to date.
+TEST_F(BadInput, WarningsAboutAClassStopWithACountThatKeepsUp) {
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    vs.rbody = oapiGetObjectByName("Earth");
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(oapiCreateVesselEx(("X" + std::to_string(i)).c_str(), "no_such_class", &vs), nullptr);
+    std::vector<fleet::Warning> about;
+    for (const fleet::Warning& w : fleet::warnings())
+        if (w.file == "no_such_class") about.push_back(w);
+    ASSERT_EQ(about.size(), 51u);
+    EXPECT_EQ(about.back().text, "10 more warnings about this file not shown");
+    EXPECT_EQ(oapiCreateVesselEx("Y", "no_such_class", &vs), nullptr);
+    EXPECT_EQ(fleet::warnings().back().text, "11 more warnings about this file not shown");
+}
+
 TEST_F(BadInput, DescriptionReadsBackAsItselfAndNothingElse) {
     const std::string cases[] = {
         "plain text; with a semicolon",
@@ -159,12 +178,13 @@ TEST_F(BadInput, DescriptionReadsBackAsItselfAndNothingElse) {
 TEST_F(BadInput, CreationRefusesNamesTheScenarioFormatCannotCarry) {
     const std::string refused[] = {
         "", "a;b", "a\nb", "a\r", "a\tb", " lead", "trail ", "a:b", "END_SHIPS x", std::string("a\0b", 3), "bell\x07",
+        std::string(256, 'n'),
     };
     for (const std::string& name : refused) {
         EXPECT_EQ(fleet::create_vessel(name, "box"), nullptr) << ::testing::PrintToString(name);
     }
     EXPECT_TRUE(fleet::vessels().empty());
-    const std::string taken[] = {"a b", "END_SHIPS", "END", "Caf\xc3\xa9", "x\\y/z", "#1"};
+    const std::string taken[] = {"a b", "END_SHIPS", "END", "Caf\xc3\xa9", "x\\y/z", "#1", std::string(255, 'n')};
     for (const std::string& name : taken) {
         VESSELSTATUS2 vs{};
         vs.version = 2;
@@ -268,6 +288,78 @@ TEST_F(BadInput, SaveThatFailsPartWayKeepsTheOldFile) {
     for (const auto& e : fs::directory_iterator(root_.path()))
         if (e.is_regular_file()) ++entries;
     EXPECT_EQ(entries, 1);   // no temporary left behind
+}
+
+// A link is written through to the file it leads to, and stays a link; this process's own
+// descriptors (/dev/stdout, /proc/self/fd/N) are written as they are open; devices in place.
+TEST_F(BadInput, OutputThroughLinksGoesToTheirTargetAndTheLinkStays) {
+    const std::string real = root_.write("real/x.scn", "old\n");
+    fs::create_symlink("real/x.scn", root_.file("link.scn"));   // relative to the link's folder
+    fs::create_symlink("link.scn", root_.file("chain.scn"));
+    fs::create_symlink("real/new.scn", root_.file("dangling.scn"));
+    std::string err;
+    ASSERT_TRUE(fleet::write_file(root_.file("link.scn"), "new\n", &err)) << err;
+    ASSERT_TRUE(fleet::write_file(root_.file("dangling.scn"), "made\n", &err)) << err;
+    for (const char* link : {"link.scn", "chain.scn", "dangling.scn"})
+        EXPECT_TRUE(fs::is_symlink(root_.file(link))) << link;
+    EXPECT_EQ(root_.read("real/x.scn"), "new\n");
+    EXPECT_EQ(root_.read("real/new.scn"), "made\n");
+    ASSERT_TRUE(fleet::write_file(root_.file("chain.scn"), "newer\n", &err)) << err;
+    EXPECT_EQ(root_.read("real/x.scn"), "newer\n");
+    // Nothing but the files themselves is left beside them.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(root_.file("real"))) ++entries, static_cast<void>(e);
+    EXPECT_EQ(entries, 2);
+
+    // A descriptor of this process, by a link to it and by its own name: written through it.
+    std::FILE* captured = std::fopen(root_.file("captured").c_str(), "wb");
+    ASSERT_NE(captured, nullptr);
+    const std::string fd_path = "/proc/self/fd/" + std::to_string(fileno(captured));
+    fs::create_symlink(fd_path, root_.file("fd.lnk"));
+    EXPECT_TRUE(fleet::write_file(root_.file("fd.lnk"), "through the link\n", &err)) << err;
+    EXPECT_TRUE(fleet::write_file("/dev/fd/" + std::to_string(fileno(captured)), "and by number\n", &err)) << err;
+    std::fclose(captured);
+    EXPECT_TRUE(fs::is_symlink(root_.file("fd.lnk")));
+    EXPECT_EQ(root_.read("captured"), "through the link\nand by number\n");
+    EXPECT_TRUE(fleet::write_file("/dev/null", "gone\n", &err)) << err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Temporary names others cannot take first, and a target name as long as the system allows.
+TEST_F(BadInput, TemporariesCannotBeTakenFirstAndFitTheNameLimit) {
+    const std::string target = root_.write("shared/t.scn", "old\n");
+    // The names a predictable scheme (process id and serial) would try.
+    const std::string pid = std::to_string(getpid());
+    for (int k = 0; k < 4000; ++k) root_.write("shared/t.scn.tmp-" + pid + "-" + std::to_string(k), "");
+    std::string err;
+    EXPECT_TRUE(fleet::write_file(target, "new\n", &err)) << err;
+    EXPECT_EQ(root_.read("shared/t.scn"), "new\n");
+    for (size_t len : {236u, 250u, 255u}) {
+        const std::string name = std::string(len - 4, 'n') + ".scn";
+        SCOPED_TRACE(len);
+        ASSERT_TRUE(fleet::write_file(root_.file("long/" + name), "long\n", &err)) << err;
+        EXPECT_EQ(root_.read("long/" + name), "long\n");
+        ASSERT_TRUE(fleet::write_file(root_.file("long/" + name), "again\n", &err)) << err;
+        EXPECT_EQ(root_.read("long/" + name), "again\n");
+    }
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(root_.file("long"))) ++entries, static_cast<void>(e);
+    EXPECT_EQ(entries, 3);
+}
+
+// What is neither a file nor a device is refused when opened, at once, and makes nothing.
+TEST_F(BadInput, PlacesThatAreNoFileAreRefusedWhenOpened) {
+    ASSERT_EQ(mkfifo(root_.file("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", root_.file("to_fifo"));
+    fs::create_directories(root_.file("folder"));
+    for (const char* place : {"out/x.scn/", "fifo", "to_fifo", "folder", "folder/"}) {
+        SCOPED_TRACE(place);
+        fleet::OutputFile f;
+        std::string err;
+        EXPECT_FALSE(f.open(root_.file(place), &err));
+        EXPECT_NE(err.find(place), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(root_.file("out")));   // no folder made for a name ending in a slash
 }
 
 TEST_F(BadInput, DeviceThatIsFullFailsTheWrite) {

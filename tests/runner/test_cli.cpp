@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "fleet/driver.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include "runner_util.h"
 
 namespace {
@@ -294,6 +297,35 @@ TEST_F(Cli, TraceNamesAnimationsAndStateValuesFromTheClassTable) {
     EXPECT_GT(std::stod(rows[2][Column(h, "louvre position")]), std::stod(rows[1][Column(h, "louvre position")]));
 }
 
+// A module's random numbers come from the run's seed: one seed flies to the same bytes, another
+// seed flies otherwise, and the report says which seed it was.
+TEST_F(Cli, OneSeedRepeatsARunAndAnotherDoesNot) {
+    root_.write("spin.scn",
+                "BEGIN_SHIPS\nSpin:hosttest/addon_spin\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n"
+                "  RVEL 0 7500 0\nEND\nEND_SHIPS\n");
+    // The build's own root, where the add-on probe's module is.
+    auto fly = [&](const std::string& seed, const std::string& out) {
+        return run_fleet("--scenario '" + root_.file("spin.scn") + "' --maxframes 20 --nosave --quiet --trace '" +
+                             root_.file(out) + "'" + (seed.empty() ? "" : " --seed " + seed) +
+                             " --report '" + root_.file(out + ".html") + "'",
+                         root_.path());
+    };
+    for (const auto& [seed, out] : {std::pair<std::string, std::string>{"7", "a.csv"}, {"7", "b.csv"}, {"8", "c.csv"},
+                                    {"", "d.csv"}, {"", "e.csv"}})
+        ASSERT_EQ(fly(seed, out), 0) << root_.read("fleet.err");
+    EXPECT_EQ(root_.read("a.csv"), root_.read("b.csv"));
+    EXPECT_NE(root_.read("a.csv"), root_.read("c.csv"));
+    EXPECT_EQ(root_.read("d.csv"), root_.read("e.csv"));   // the default seed is fixed
+    EXPECT_NE(root_.read("a.csv"), root_.read("d.csv"));
+    EXPECT_NE(root_.read("a.csv.html").find("\"seed\":\"7\""), std::string::npos);
+    EXPECT_NE(root_.read("d.csv.html").find("\"seed\":\"" + std::to_string(fleet::seed()) + "\""),
+              std::string::npos);
+    EXPECT_EQ(run_fleet("--scenario '" + root_.file("spin.scn") + "' --seed -1 --nosave", root_.path()), 2);
+    EXPECT_EQ(run_fleet("--scenario '" + root_.file("spin.scn") + "' --seed 99999999999999999999 --nosave",
+                        root_.path()),
+              2);
+}
+
 TEST_F(Cli, PicturesAreWrittenWhenAskedAndAtTheEnd) {
     root_.write("Scenarios/pics.scn", box_scenario("pics"));
     root_.write("Script/pics.lua",
@@ -453,14 +485,117 @@ TEST_F(Cli, ScenarioScriptIsFoundBesideTheScenarioBeforeTheRootsScripts) {
 TEST_F(Cli, AnUnwritableSavePathFailsBeforeTheFlight) {
     root_.write("blocker", "a file where a folder would have to be\n");
     std::filesystem::create_directories(root_.file("a_folder"));
-    for (const char* save : {"blocker/run.scn", "a_folder"}) {
-        EXPECT_EQ(Fleet(std::string("--scenario box --maxframes 3 --timeline tl.svg --save ") + save), 3) << save;
+    std::vector<std::string> places = {"--save blocker/run.scn", "--save a_folder", "--save slash/x.scn/",
+                                       "--report slash/r.html/", "--trace slash/t.csv/"};
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(root_.file("fifo").c_str(), 0600), 0);
+    places.push_back("--save fifo");
+    places.push_back("--report fifo");
+#endif
+    for (const std::string& place : places) {
+        EXPECT_EQ(Fleet("--scenario box --maxframes 3 --timeline tl.svg " + place), 3) << place;
         // Nothing was flown: the timeline, written after the flight, is not there.
-        EXPECT_FALSE(root_.exists("tl.svg")) << save;
+        EXPECT_FALSE(root_.exists("tl.svg")) << place;
+        EXPECT_FALSE(root_.exists("slash")) << place;   // nor a folder made for a name ending in a slash
     }
     EXPECT_EQ(Fleet("--scenario box --maxframes 3 --timeline tl.svg --save fine/run.scn"), 0);
     EXPECT_TRUE(root_.exists("tl.svg"));
     EXPECT_TRUE(root_.exists("fine/run.scn"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs whose clock cannot move, and scripts that never give control back: each ends, with
+// exit code 7 and its reason, the outputs written where the run could still write them.
+TEST_F(Cli, RunsThatCannotGoOnStopWithTheirReason) {
+    struct Case {
+        const char* script;   // the scenario's script, or none
+        const char* args;
+        bool saved;           // the save was written
+    } cases[] = {
+        {nullptr, "--fixedstep 1e-300 --maxsimtime 1", true},
+        {"oapi.set_tacc(1e-17) proc.wait_simdt(1)", "--maxsimtime 5", true},
+        {"oapi.set_pause(true) while true do proc.skip() end", "--maxsimtime 1", true},
+        {"while true do proc.skip() end", "--maxwall 0.5", true},
+        {"while true do pcall(function() while true do end end) end", "--maxwall 0.5", true},
+        // Inside one C call no hook runs: the process ends after a grace period, unsaved.
+        {"string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", "--maxwall 0.5", false},
+        // Nor inside a finalizer: one that never ends when the state closes, after the outputs.
+        {"setmetatable({}, {__gc = function() while true do end end})", "--maxwall 0.5", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " " + (c.script ? c.script : ""));
+        const std::string name = "stuck" + std::to_string(++n);
+        root_.write("Scenarios/" + name + ".scn", box_scenario(c.script ? name : ""));
+        if (c.script) root_.write("Script/" + name + ".lua", c.script);
+        EXPECT_EQ(Fleet("--scenario " + name + " --quiet --save " + name + ".scn " + c.args), 7);
+        EXPECT_EQ(root_.exists(name + ".scn"), c.saved);
+        EXPECT_NE(root_.read("fleet.err").find("fleet: "), std::string::npos);
+    }
+}
+
+// Exit codes a process can have; options whose numbers do not fit.
+TEST_F(Cli, ExitCodesAndSizesOutOfRangeAreRefused) {
+    root_.write("Scenarios/code.scn", box_scenario("code"));
+    for (const char* code : {"256", "2^32", "-1"}) {
+        root_.write("Script/code.lua", std::string("oapi.exit(") + code + ")");
+        EXPECT_EQ(Fleet("--scenariox code --quiet --nosave"), 4) << code;
+    }
+    root_.write("Script/code.lua", "oapi.exit(255)");
+    EXPECT_EQ(Fleet("--scenariox code --quiet --nosave"), 255);
+    for (const char* args : {"--hudsize 4294967312x100", "--hudsize 100x-100", "--hudsize 8x100", "--maxwall 0",
+                             "--maxwall soon"})
+        EXPECT_EQ(Fleet(std::string("--scenario box --nosave ") + args), 2) << args;
+}
+
+// A scenario's own script has no shell unless the user trusts it; the user's --script has.
+TEST_F(Cli, AScenariosScriptIsTrustedOnlyWhenTheUserSaysSo) {
+    root_.write("Scenarios/shell.scn", box_scenario("shell"));
+    root_.write("Script/shell.lua", "os.execute('exit 0')\nlocal f = io.open('/etc/hostname') if f then f:close() end\n");
+    EXPECT_EQ(Fleet("--scenariox shell --quiet --nosave"), 4);
+    EXPECT_NE(root_.read("fleet.err").find("shell.lua:1:"), std::string::npos) << root_.read("fleet.err");
+    EXPECT_EQ(Fleet("--scenariox shell --quiet --nosave --trust"), 0);
+    EXPECT_EQ(Fleet("--scenariox box --quiet --nosave --script Script/shell.lua"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A class's lane table is read as every other file: a pipe or a device is no table (and hangs
+// nothing), junk gives at most 50 warnings and a count, and control bytes never reach the
+// terminal raw. The trace is UTF-8 whatever the names' encoding.
+TEST_F(Cli, LaneTablesAreReadAsEveryOtherFileAndTheTraceIsUtf8) {
+    const std::string lanes = root_.file("Config/Vessels/box.lanes");
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo(lanes.c_str(), 0600), 0);
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --trace t.csv --timeline t.svg --nosave --quiet"), 0);
+    EXPECT_NE(root_.read("fleet.err").find("not a regular file"), std::string::npos) << root_.read("fleet.err");
+    std::filesystem::remove(lanes);
+    std::filesystem::create_symlink("/dev/zero", lanes);
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --trace t.csv --nosave --quiet"), 0);
+    EXPECT_NE(root_.read("fleet.err").find("not a regular file"), std::string::npos) << root_.read("fleet.err");
+    std::filesystem::remove(lanes);
+#endif
+    std::string junk;
+    for (int i = 0; i < 1000; ++i) junk += "junk \x1b[2J line\n";
+    root_.write("Config/Vessels/box.lanes", junk);
+    EXPECT_EQ(Fleet("--scenario box --maxframes 2 --trace t.csv --nosave --quiet"), 0);
+    const std::string err = root_.read("fleet.err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 51) << err.substr(0, 400);
+    EXPECT_NE(err.find("950 more warnings"), std::string::npos);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+
+    // A name in Windows-1252 (as the simulator's files have them) is UTF-8 in the trace.
+    root_.write("Config/Vessels/box.lanes", "");
+    root_.write("Scenarios/accent.scn", "BEGIN_SHIPS\nCaf\xE9:box\n  RPOS 7000000 0 0\nEND\nEND_SHIPS\n");
+    ASSERT_EQ(Fleet("--scenario accent --maxframes 1 --trace a.csv --nosave --quiet"), 0) << root_.read("fleet.err");
+    const std::string csv = root_.read("a.csv");
+    EXPECT_NE(csv.find("Caf\xC3\xA9"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("Caf\xE9"), std::string::npos);
 }
 
 }  // namespace

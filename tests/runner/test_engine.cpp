@@ -36,9 +36,10 @@ protected:
     }
 
     Engine& Load(const std::string& code) {
-        Engine::Config cfg;
+        Engine::Config cfg = config_;
         cfg.instruction_limit = 10000000;   // a stuck script fails within a fraction of a second
         engine_ = std::make_unique<Engine>(cfg);
+        for (const std::string& folder : folders_) engine_->add_module_path(folder);
         std::string err;
         EXPECT_TRUE(engine_->load_string(code, "t.lua", &err)) << err;
         return *engine_;
@@ -89,6 +90,8 @@ protected:
 
     std::unique_ptr<TempRoot> root_;
     std::unique_ptr<Engine> engine_;
+    Engine::Config config_;                // the engine's configuration (the limit is set by Load)
+    std::vector<std::string> folders_;     // require's folders
 };
 
 TEST_F(ScriptTest, WaitsResumeAtTheFirstFrameThatReachesThem) {
@@ -184,8 +187,8 @@ TEST_F(ScriptTest, LoadsOnlyLuaText) {
 #else
     const char* lib = "libc.so.6";
 #endif
-    const std::string code = std::string("package.path = '") + dir + "/?.lua'\n" +
-        "local f = assert(io.open('" + dir + "/compiled.lua', 'wb'))\n"
+    folders_ = {dir};
+    const std::string code = std::string("local f = assert(io.open('") + dir + "/compiled.lua', 'wb'))\n"
         "f:write(string.dump(function() ran = (ran or 0) + 1 end))\n"
         "f:close()\n"
         "loaded = load(string.dump(function() end)) ~= nil\n"
@@ -201,6 +204,163 @@ TEST_F(ScriptTest, LoadsOnlyLuaText) {
         EXPECT_EQ(lua_toboolean(engine_->state(), -1) != 0, std::string(g) == "text") << g;
         lua_pop(engine_->state(), 1);
     }
+}
+
+// What a script can do to the engine itself: error objects that cannot be shown, the debug
+// library on the host's functions and hook, exit codes a process cannot have, waits past the
+// frame counter. Each ends as a script error (or as asked), never a crash.
+TEST_F(ScriptTest, ScriptsCannotBreakTheEngineItRunsIn) {
+    struct Case {
+        const char* code;
+        Engine::Status status;
+        int exit_code;
+    } cases[] = {
+        // Error objects whose __tostring fails, yields or gives no string.
+        {"error(setmetatable({}, {__tostring = function() error('again') end}))", Engine::Status::kFailed, 0},
+        {"proc.skip() error(setmetatable({}, {__tostring = function() coroutine.yield() end}))",
+         Engine::Status::kFailed, 0},
+        {"error(setmetatable({}, {__tostring = function() return 1 end}))", Engine::Status::kFailed, 0},
+        {"error(setmetatable({}, {__tostring = function() while true do end end}))", Engine::Status::kFailed, 0},
+        // The host's functions hold nothing a script can replace.
+        {"debug.setupvalue(oapi.exit, 1, 'x') oapi.exit(5)", Engine::Status::kFailed, 0},
+        {"for i = 1, 4 do debug.setupvalue(print, i, 'x') end", Engine::Status::kFailed, 0},
+        {"string.gsub('abc', '%w', function() debug.setlocal(2, 1, {}) end)", Engine::Status::kFailed, 0},
+        {"local ok = pcall(debug.setlocal, 1, 1, 2) oapi.exit(ok and 1 or 2)", Engine::Status::kExited, 2},
+        // The limits' hook stays.
+        {"debug.sethook() while true do end", Engine::Status::kFailed, 0},
+        {"pcall(debug.sethook) proc.skip() while true do end", Engine::Status::kFailed, 0},
+        // Codes a process cannot have.
+        {"oapi.exit(256)", Engine::Status::kFailed, 0},
+        {"oapi.exit(2^32)", Engine::Status::kFailed, 0},
+        {"oapi.exit(-1)", Engine::Status::kFailed, 0},
+        {"oapi.exit(255)", Engine::Status::kExited, 255},
+        // os.exit ends the run as oapi.exit does.
+        {"os.exit(3) fleet.create_vessel('X', 'box')", Engine::Status::kExited, 3},
+        {"os.exit(false)", Engine::Status::kExited, 1},
+        {"os.exit(true)", Engine::Status::kExited, 0},
+        {"os.exit(300)", Engine::Status::kFailed, 0},
+        // The locale is not the script's.
+        {"os.setlocale('de_DE.UTF-8')", Engine::Status::kFailed, 0},
+        {"oapi.exit(os.setlocale() == 'C' and 4 or 5)", Engine::Status::kExited, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_GE(Fly(c.code, 100), 0);
+        EXPECT_EQ(engine_->status(), c.status) << engine_->error();
+        if (c.status == Engine::Status::kExited) {
+            EXPECT_EQ(engine_->exit_code(), c.exit_code);
+        } else {
+            EXPECT_EQ(engine_->error().rfind("t.lua:1:", 0), 0u) << engine_->error();
+        }
+    }
+    EXPECT_EQ(fleet::vessel("X"), nullptr);
+
+    // No unguarded loader behind the guards: no function upvalue of load, loadfile, dofile or
+    // require's searcher loads a precompiled chunk.
+    ASSERT_GE(Fly("local n = 0\n"
+                  "for _, f in ipairs({load, loadfile, dofile, require, package.searchers[2]}) do\n"
+                  "  for i = 1, 8 do\n"
+                  "    local _, v = debug.getupvalue(f, i)\n"
+                  "    if type(v) == 'function' and pcall(v, string.dump(function() end)) then\n"
+                  "      local ok, chunk = pcall(v, string.dump(function() end))\n"
+                  "      if ok and type(chunk) == 'function' then n = n + 1 end\n"
+                  "    end\n"
+                  "  end\n"
+                  "end\n"
+                  "leaks = n\n"),
+              0);
+    EXPECT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    EXPECT_EQ(Number("leaks"), 0);
+
+    // A wait longer than the frame counter waits, it does not return at once.
+    EXPECT_EQ(Fly("proc.wait_frames(math.maxinteger) oapi.exit(9)", 50), -1);
+    EXPECT_EQ(engine_->status(), Engine::Status::kWaiting);
+}
+
+// require finds modules in the engine's folders only, whatever characters their names hold;
+// never in the current folder, Lua's default places or LUA_PATH.
+TEST_F(ScriptTest, RequireSearchesTheScriptFoldersOnly) {
+#ifdef _WIN32
+    const std::string odd = "odd;dir";   // no '?' in a Windows file name
+#else
+    const std::string odd = "odd;dir?";
+#endif
+    root_->write(odd + "/Script/lib/mine.lua", "return { seven = 7 }\n");
+    root_->write("other/lib/mine.lua", "return { seven = 'wrong folder' }\n");
+    std::string dir = root_->path() + "/" + odd + "/Script";
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    folders_ = {dir};
+    ASSERT_GE(Fly("seven = require('mine').seven\n"
+                  "empty = package.path == '' and package.cpath == ''\n"
+                  "missing = not pcall(require, 'other.lib.mine')\n"),
+              0);
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    EXPECT_EQ(Number("seven"), 7);
+    lua_getglobal(engine_->state(), "empty");
+    EXPECT_TRUE(lua_toboolean(engine_->state(), -1));
+    lua_getglobal(engine_->state(), "missing");
+    EXPECT_TRUE(lua_toboolean(engine_->state(), -1));
+    lua_pop(engine_->state(), 2);
+}
+
+// A main script is read as Lua reads any script file: a byte-order mark and a '#!' line are
+// skipped, and the line numbers stay those of the file.
+TEST_F(ScriptTest, MainScriptMayStartWithAByteOrderMarkOrAHashLine) {
+    const std::string files[] = {
+        "\xEF\xBB\xBF" "oapi.exit(6)\n",
+        "#!/usr/bin/env lua\noapi.exit(6)\n",
+        "\xEF\xBB\xBF#!/usr/bin/env fleet\noapi.exit(6)\n",
+    };
+    for (const std::string& text : files) {
+        SCOPED_TRACE(text);
+        Engine e(Engine::Config{});
+        std::string err;
+        ASSERT_TRUE(e.load_file(root_->write("Script/m.lua", text), "m.lua", &err)) << err;
+        e.poll();
+        EXPECT_EQ(e.status(), Engine::Status::kExited) << e.error();
+        EXPECT_EQ(e.exit_code(), 6);
+    }
+    Engine e(Engine::Config{});
+    std::string err;
+    ASSERT_TRUE(e.load_file(root_->write("Script/m.lua", "#!/usr/bin/env lua\n\nerror('here')\n"), "m.lua", &err));
+    e.poll();
+    EXPECT_EQ(e.error().rfind("m.lua:3:", 0), 0u) << e.error();
+}
+
+// A script a scenario names is not trusted: no process or shell, files only under the root
+// (reading) and the output folders (writing), the debug library's readers only.
+TEST_F(ScriptTest, UntrustedScriptsReachOnlyTheRootAndTheOutputs) {
+    root_->write("Script/data.txt", "inside\n");
+    root_->write("out/old.txt", "");
+    TempRoot elsewhere;
+    elsewhere.write("secret.txt", "outside\n");
+    std::string root = root_->path(), other = elsewhere.path();
+    std::replace(root.begin(), root.end(), '\\', '/');
+    std::replace(other.begin(), other.end(), '\\', '/');
+    config_.trusted = false;
+    config_.write_folders = {root + "/out"};
+    const std::string code =
+        "local function refused(f, ...) return not pcall(f, ...) end\n"
+        "shell = refused(os.execute, 'true') and refused(io.popen, 'true') and refused(os.remove, 'x')\n"
+        "  and refused(os.rename, 'a', 'b') and refused(os.getenv, 'HOME') and refused(os.tmpname)\n"
+        "nodebug = debug.getupvalue == nil and debug.sethook == nil and debug.getinfo ~= nil\n"
+        "inside = io.open('" + root + "/Script/data.txt'):read('l')\n"
+        "outside = io.open('" + other + "/secret.txt') == nil\n"
+        "escape = io.open('" + root + "/out/../../" + other.substr(other.rfind('/') + 1) + "/secret.txt') == nil\n"
+        "nowrite = io.open('" + root + "/Script/new.txt', 'w') == nil\n"
+        "local f = io.open('" + root + "/out/made.txt', 'w') f:write('made') f:close()\n"
+        "nolines = not pcall(io.lines, '" + other + "/secret.txt')\n"
+        "noload = loadfile('" + other + "/secret.txt') == nil\n";
+    ASSERT_GE(Fly(code), 0);
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    for (const char* g : {"shell", "nodebug", "outside", "escape", "nowrite", "nolines", "noload"}) {
+        lua_getglobal(engine_->state(), g);
+        EXPECT_TRUE(lua_toboolean(engine_->state(), -1)) << g;
+        lua_pop(engine_->state(), 1);
+    }
+    EXPECT_EQ(String("inside"), "inside");
+    EXPECT_EQ(root_->read("out/made.txt"), "made");
+    EXPECT_FALSE(root_->exists("Script/new.txt"));
 }
 
 TEST_F(ScriptTest, PausedFramesCountForFrameWaitsButMoveNothing) {
@@ -260,6 +420,23 @@ TEST_F(ScriptTest, KeyTableHasEveryKeyOfTheHostInterface) {
     }
     lua_pop(L, 1);
     EXPECT_EQ(n, defined.size()) << "the table has keys the header does not define";
+}
+
+// A script sends a module its generic messages and reads the run's seed.
+TEST_F(ScriptTest, GenericMessagesReachTheModuleAndTheSeedIsKnown) {
+    fleet::reset();
+    fleet::set_root(FLEET_TEST_ROOT);   // where the add-on probe's module is
+    ASSERT_NE(fleet::create_vessel("Addon", "hosttest/addon"), nullptr);
+    Fly(R"(
+        local v = vessel.get_interface("Addon")
+        doubled = fleet.generic(v, 0x1000, 21)
+        other = fleet.generic(v, 1)
+        seed = fleet.seed()
+    )");
+    ASSERT_EQ(engine_->error(), "");
+    EXPECT_EQ(Number("doubled"), 42);   // the probe answers VMSG_USER with twice its parameter
+    EXPECT_EQ(Number("other"), 0);
+    EXPECT_EQ(Number("seed"), static_cast<double>(fleet::seed()));
 }
 
 TEST_F(ScriptTest, VesselInterfaceReadsWhatTheHostHolds) {

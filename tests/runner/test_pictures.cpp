@@ -85,6 +85,90 @@ TEST(HudPicture, LinesAndNotesShowWhereAndHowTheyWereDrawn) {
     EXPECT_EQ(count_other(img, 590, 250, 640, 480, kHudBg, 2), 0);
 }
 
+// The columns [first, last] of a band in which some pixel is not the background, or {-1, -1}.
+std::pair<int, int> InkColumns(const Image& img, int y0, int y1) {
+    int first = -1, last = -1;
+    for (int x = 0; x < img.w; ++x)
+        if (count_other(img, x, y0, x + 1, y1, kHudBg, 30) > 0) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return {first, last};
+}
+
+fleet::HudItem TextItem(int x, int y, const std::string& text, const fleet::HudFont& font, int halign = 0) {
+    fleet::HudItem it;
+    it.kind = fleet::HudItem::kText;
+    it.points = {{x, y}};
+    it.text = text;
+    it.font = font;
+    it.halign = halign;
+    it.width = fleet::hud_text_width(font, text.c_str(), static_cast<int>(text.size()));
+    it.text_colour = 0x00FFFFFF;
+    return it;
+}
+
+// A HUD of plain text drawn item by item is the very picture its text lines give.
+TEST(HudPicture, PlainTextItemsWriteWhatTheLinesWrite) {
+    HudScene lines;
+    lines.W = 640;
+    lines.H = 480;
+    lines.lines = {{0x66FF66, 60, 100, "[B] = Spotlight On/Off"}, {0x66FFFF, 60, 200, "Spread 20\xB0"}};
+    HudScene items = lines;
+    fleet::HudFont hud_font;
+    hud_font.height = fleet::hud_font_height(480);
+    for (const fleet::HudText& t : lines.lines) {
+        items.items.push_back(TextItem(t.x, t.y, t.text, hud_font));
+        items.items.back().text_colour = t.colour;
+    }
+    EXPECT_EQ(hud_svg(items), hud_svg(lines));
+}
+
+// Text is as wide on the picture as GetTextWidth says, in the HUD's own font and in others,
+// aligned as set; shapes fill with the brush and outline with the pen.
+TEST(HudPicture, TextWidthsAndShapesAreDrawnAsTheSketchpadSaid) {
+    FLEET_NEEDS_SVG_RENDERER();
+    HudScene scene;
+    scene.W = 800;
+    scene.H = 600;
+    fleet::HudFont hud_font, arial;
+    hud_font.height = fleet::hud_font_height(600);
+    arial.height = 28;
+    arial.prop = true;
+    arial.face = "Arial";
+    const std::string words = "Mass 4200 kg in orbit";
+    scene.items.push_back(TextItem(40, 40, words, hud_font));
+    scene.items.push_back(TextItem(40, 120, words, arial));
+    scene.items.push_back(TextItem(700, 200, "RIGHT", arial, 2));   // right-aligned: ends at 700
+    fleet::HudItem box;
+    box.kind = fleet::HudItem::kRectangle;
+    box.points = {{100, 400}, {200, 500}};
+    box.filled = true;
+    box.brush_colour = 0x00FF0000;   // blue
+    box.pen_style = 0;
+    scene.items.push_back(box);
+    const std::string svg = hud_svg(scene);
+
+    TempRoot dir;
+    Image img = Render(dir, "items", svg);
+    ASSERT_TRUE(img.ok());
+    // Each text's ink spans its measured width, to within a glyph's side bearings.
+    const int tol = 4;
+    for (std::size_t i : {0u, 1u}) {
+        const fleet::HudItem& t = scene.items[i];
+        const auto ink = InkColumns(img, t.points[0][1], t.points[0][1] + t.font.height);
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(ink.first, t.points[0][0], tol);
+        EXPECT_NEAR(ink.second - ink.first + 1, t.width, 2 * tol);
+    }
+    const auto right = InkColumns(img, 200, 200 + 28);
+    EXPECT_NEAR(right.second, 700, tol);
+    EXPECT_NEAR(right.second - right.first + 1, scene.items[2].width, 2 * tol);
+    const int kBlue[3] = {0, 0, 255};
+    EXPECT_GT(count_colour(img, 101, 401, 199, 499, kBlue, 10), 98 * 98 - 10);
+    EXPECT_EQ(count_colour(img, 202, 400, 300, 500, kBlue, 10), 0);
+}
+
 TEST(HudPicture, WideScreenLayoutPutsTextWhereTheModuleSaid) {
     FLEET_NEEDS_SVG_RENDERER();
     // A line at the right edge region appears there and nowhere near the origin.
@@ -99,6 +183,23 @@ TEST(HudPicture, WideScreenLayoutPutsTextWhereTheModuleSaid) {
     EXPECT_GT(count_colour(img, 1000, 600, 1000 + 13 * f, 600 + f, kGreen, 40), 20);
     EXPECT_EQ(count_other(img, 0, 0, 990, 720, kHudBg, 2), 0);
     EXPECT_EQ(count_other(img, 0, 0, 1280, 595, kHudBg, 2), 0);
+}
+
+// Times and values past the range of a float (a run at a huge time acceleration) still make
+// a picture of finite numbers only.
+TEST(TimelinePicture, EveryNumberItWritesIsFinite) {
+    Timeline tl;
+    const double times[] = {0, 1e30, 1e39, 1e300};
+    long k = 0;
+    for (double t : times) {
+        tl.add("SAT", "mq36", false, "anim 0", t, t, k);
+        tl.add("SAT", "mq36", true, "LVRS.1", t, k, k);
+        ++k;
+    }
+    TimelineLayout layout;
+    const std::string svg = timeline_svg(tl, "huge", &layout);
+    for (const char* bad : {"inf", "nan", "INF", "NAN"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
 }
 
 TEST(TimelinePicture, CurvesFollowTheirValuesAndStopWhereAVesselWasGone) {
@@ -583,7 +684,10 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
         "LVRS 1 = louvres\n"         // 9: the animation's name
         "LVRS 2 = x | open\n"        // 10: no value
         "ANIM 1 = a | 0 no\n"        // 11: animations have no meanings
-        "no equals sign\n",          // 12
+        "no equals sign\n"           // 12
+        "ANIM 3 = parent\n"          // 13: a fixed column of the trace
+        "ANIM 4294967296 = big\n"    // 14: beyond an int
+        "LVRS 3 = nul\x01name\n",    // 15: a control character
         &problems);
     EXPECT_EQ(t.anim_name(0), "louvres");
     EXPECT_EQ(t.anim_name(2), "HGA azimuth");
@@ -598,7 +702,10 @@ TEST(LaneTables, NamesMeaningsAndTheLinesThatCannotBeUsed) {
     EXPECT_EQ(t.field("LVRS", 2), nullptr);
     std::vector<int> lines;
     for (const LaneProblem& p : problems) lines.push_back(p.line);
-    EXPECT_EQ(lines, (std::vector<int>{7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(lines, (std::vector<int>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(t.anim_name(3), "anim 3");
+    EXPECT_EQ(t.anim_name(0), "louvres") << "not overwritten by an index cut to an int";
+    EXPECT_EQ(t.field("LVRS", 3), nullptr);
     EXPECT_NE(problems[2].text.find("'louvres' is already given to ANIM 0"), std::string::npos) << problems[2].text;
     EXPECT_EQ(t.field("LVRS", 1), nullptr);
 

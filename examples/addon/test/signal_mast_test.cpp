@@ -37,6 +37,8 @@ TEST_F(SignalMast, ModuleAnswersAsTheSimulatorExpects) {
     const fleet::Module* m = fleet::module("signal_mast");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->initlib_calls, 1);   // the attach hook that ORBITER_MODULE brings
+    EXPECT_EQ(m->initmodule_calls, 1);
+    EXPECT_NE(m->ExitModule, nullptr);
     EXPECT_EQ(m->GetModuleVersion(), Date2Int(ORBITER_INTERFACE_DATE));
     EXPECT_STREQ(m->ModuleDate(), __DATE__);
     ASSERT_EQ(v_->animations.size(), 2u);
@@ -66,6 +68,34 @@ TEST_F(SignalMast, KRaisesAndLowersTheMastAndOnlyKWithoutModifiers) {
     EXPECT_EQ(v_->animations[0].state, 0);
     EXPECT_NEAR(Tip(), 1.0, 1e-12);
     EXPECT_EQ(Hud(), "Mast: DOWN 0%  [K]");
+}
+
+// The code box: the module's font and pen from InitModule, the prefix from its own file, a code
+// drawn from the run's seed (the same again after a reset, which starts the numbers again).
+TEST_F(SignalMast, HudBoxesTheSignalCodeInTheModulesFont) {
+    fleet::draw_hud(1280, 720);
+    const std::vector<fleet::HudItem>& items = fleet::last_hud_items();
+    ASSERT_EQ(items.size(), 3u);
+    const fleet::HudItem& box = items[1];
+    const fleet::HudItem& code = items[2];
+    ASSERT_EQ(box.kind, fleet::HudItem::kRectangle);
+    ASSERT_EQ(code.kind, fleet::HudItem::kText);
+    EXPECT_EQ(code.text.rfind("SIG-", 0), 0u) << code.text;
+    const int n = std::stoi(code.text.substr(4));
+    EXPECT_GE(n, 100);
+    EXPECT_LE(n, 999);
+    EXPECT_EQ(code.font.face, "Arial");
+    EXPECT_EQ(code.font.height, 20);
+    EXPECT_EQ(box.pen_colour, 0x0000FF00u);
+    // The box holds the text as wide as the font metric makes it.
+    EXPECT_EQ(box.points[1][0] - box.points[0][0], code.width + 8);
+
+    fleet::reset();
+    fleet::set_root(ADDON_ROOT);
+    ASSERT_TRUE(fleet::set_focus(fleet::create_vessel("Mast", "signal_mast")));
+    fleet::draw_hud(1280, 720);
+    ASSERT_EQ(fleet::last_hud_items().size(), 3u);
+    EXPECT_EQ(fleet::last_hud_items()[2].text, code.text);
 }
 
 TEST_F(SignalMast, HeadTurnsWhileUpAndWrapsAround) {

@@ -6,6 +6,7 @@
 #ifndef FLEET_DRIVER_H
 #define FLEET_DRIVER_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ OAPIFUNC void set_gravity(bool on);   // Earth's gravity on free vessels (on by 
 OAPIFUNC void set_mjd(double mjd);
 OAPIFUNC double mjd();
 OAPIFUNC double simtime();
+// oapiRand's seed (a fixed one by default): set_seed restarts its numbers from the seed, and so
+// does reset().
+OAPIFUNC void set_seed(std::uint64_t seed);
+OAPIFUNC std::uint64_t seed();
 
 // ----- scenarios -----------------------------------------------------------------------------
 // Load a scenario into an empty world. False with a message in *error when the file cannot be
@@ -99,7 +104,20 @@ OAPIFUNC int send_key(DWORD key, const std::vector<DWORD>& modifiers = {}, bool 
 OAPIFUNC void queue_key(DWORD key, const std::vector<DWORD>& modifiers = {});
 
 // ----- HUD, notes, input boxes, camera -------------------------------------------------------
-OAPIFUNC const std::vector<HudText>& draw_hud(int W, int H, int mode = 1);
+// Draws the focus vessel's HUD at W×H in `mode` (the current HUD mode when negative; nothing is
+// drawn in HUD_NONE). The text lines, and every item drawn (last_hud_items).
+OAPIFUNC const std::vector<HudText>& draw_hud(int W, int H, int mode = -1);
+OAPIFUNC const std::vector<HudItem>& last_hud_items();
+// The HUD's font metric: the height of the sketchpad's own font on a HUD H pixels high, and the
+// width of a string in a font (every character of a fixed font 0.6 of its height; a
+// proportional font by a table of characters, docs/addon.md).
+OAPIFUNC int hud_font_height(int H);
+OAPIFUNC int hud_text_width(const HudFont& font, const char* str, int len);
+// A particle stream's level now: an exhaust stream's thruster level (0 once the thruster is
+// gone), else the level its module points at (0 with none).
+OAPIFUNC double stream_level(const ParticleStream& s);
+// Sends clbkGeneric(msgid, prm, context) to a vessel; its answer, 0 when it has no VESSEL3.
+OAPIFUNC int send_generic(OBJHANDLE vessel, int msgid, int prm = 0, void* context = nullptr);
 OAPIFUNC const std::vector<HudText>& last_hud();
 OAPIFUNC int def_nav_display();   // last mode given to oapiSetDefNavDisplay (-1: never)
 OAPIFUNC int def_rcs_display();

@@ -67,6 +67,19 @@ struct Exhaust {
     SURFHANDLE tex = nullptr;
 };
 
+// A particle stream: an exhaust stream follows its thruster's level, a particle stream the level
+// its module points at (read live).
+struct ParticleStream {
+    void* handle = nullptr;
+    Vessel* owner = nullptr;
+    THRUSTER_HANDLE thruster = nullptr;   // exhaust streams: dead once the thruster is deleted
+    bool has_pos = false;                 // pos given, else the thruster's
+    VECTOR3 pos{}, dir{};
+    const double* level = nullptr;
+    bool has_spec = false;
+    PARTICLESTREAMSPEC spec{};
+};
+
 struct Attachment {
     void* handle = nullptr;
     Vessel* owner = nullptr;
@@ -142,8 +155,11 @@ struct OAPIFUNC Vessel {
     bool plain = false;
     bool marked_for_deletion = false;
     bool constructing = false;    // inside ovcInit: the interface already acts on this vessel
+    bool destroying = false;      // inside ovcExit: the interface still reads, nothing links to it
+    OBJHANDLE focus_after = nullptr;   // given to oapiDeleteVessel: takes the focus if this had it
     bool joining = false;         // made during the current frame: takes part from the next one
     bool refused_frame = false;   // the last frame could not be integrated (and was warned about)
+    bool animates = true;         // its class has its own clbkAnimate (until the host's own is called)
 
     // Definition
     double size = 1;
@@ -178,6 +194,8 @@ struct OAPIFUNC Vessel {
     std::vector<std::unique_ptr<Attachment>> child_points;    // points that hold a child
     std::vector<std::unique_ptr<Dock>> docks;
     std::vector<std::unique_ptr<LightEmitter>> lights;
+    std::vector<std::unique_ptr<ParticleStream>> streams;
+    int animation_registrations = 0;   // RegisterAnimation less UnregisterAnimation calls
     std::vector<BEACONLIGHTSPEC*> beacons;
 
     // State (global frame; Earth at the origin)
@@ -222,12 +240,16 @@ struct Module {
     void* library = nullptr;
     HINSTANCE instance = nullptr;
     int initlib_calls = 0;   // InitLib calls that named this module's instance
+    int initmodule_calls = 0;   // times its InitModule (or opcDLLInit) was called: 1 when it has one
     int vessels = 0;         // live vessels of its classes
     bool pinned = false;     // loaded by the driver for its own sake: kept while idle
     VESSEL* (*ovcInit)(OBJHANDLE, int) = nullptr;
     void (*ovcExit)(VESSEL*) = nullptr;
     const char* (*ModuleDate)() = nullptr;
     int (*GetModuleVersion)() = nullptr;
+    // The optional start and end hooks: InitModule, else opcDLLInit; ExitModule, else opcDLLExit.
+    void (*InitModule)(HINSTANCE) = nullptr;
+    void (*ExitModule)(HINSTANCE) = nullptr;
 };
 
 struct Body {
@@ -250,6 +272,33 @@ struct HudText {
     DWORD colour;
     int x, y;
     std::string text;   // Windows-1252 bytes
+};
+
+// A font as the HUD's sketchpad draws with it (fleet::hud_text_width gives its metric).
+struct HudFont {
+    int height = 0;      // pixels
+    bool prop = false;   // proportional, else every character is as wide as the next
+    std::string face;
+    int style = 0;         // FONT_BOLD | FONT_ITALIC | FONT_UNDERLINE
+    int orientation = 0;   // tenths of a degree, counter-clockwise
+};
+
+// One thing drawn on the HUD, in the order drawn, with the sketchpad's state at that moment.
+// Points are on the HUD picture (the origin added).
+struct HudItem {
+    enum Kind { kText, kTextBox, kPixel, kLine, kRectangle, kEllipse, kPolygon, kPolyline };
+    Kind kind = kText;
+    std::vector<std::array<int, 2>> points;   // text: its place; box/rectangle/ellipse: two corners
+    std::string text;                         // text and text box: Windows-1252 bytes
+    int width = 0;                            // text: its width by the font metric
+    DWORD text_colour = 0, background = 0;    // text colour; pixel: its colour
+    bool opaque = false;                      // text on a filled background
+    int halign = 0, valign = 0;               // oapi::Sketchpad::TAlign_horizontal / _vertical
+    HudFont font;
+    int pen_style = 1, pen_width = 1;         // pen style 0: outlines are not drawn
+    DWORD pen_colour = 0;
+    bool filled = false;                      // a brush is set: closed shapes are filled
+    DWORD brush_colour = 0;
 };
 
 struct InputBox {

@@ -3,8 +3,11 @@
 // An OutputFile writes into a temporary file beside its target and, on commit(), checks every
 // write, the flush and the close, then renames the temporary over the target. Until then (and
 // whenever anything fails) the target keeps what it held; a file that is not committed is
-// removed. A target that exists and is not a regular file (a device such as /dev/stdout or
-// /dev/full, a pipe) is written in place, with the same checks.
+// removed. The temporary has an unguessable name that fits the file system's name limit. A
+// symbolic link is written through: the file it leads to is replaced (its temporary beside it)
+// and the link stays. A device (/dev/null, /dev/full, a terminal) and this process's own open
+// descriptors (/dev/stdout, /dev/fd/N) are written in place, with the same checks. A folder, a
+// name ending in a slash, a pipe or a socket is refused when opened.
 #ifndef FLEET_OUTPUT_H
 #define FLEET_OUTPUT_H
 
@@ -50,7 +53,8 @@ public:
 private:
     std::FILE* f_ = nullptr;
     std::string path_;
-    std::string temp_;   // empty when writing in place
+    std::string target_;   // the file renamed over: path_, or the file its links lead to
+    std::string temp_;     // empty when writing in place
     bool failed_ = false;
     std::string failure_;
 };

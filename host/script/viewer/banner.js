@@ -14,6 +14,7 @@ V.parts.push({
     var what = checks ? checks + ' checks, ' + failed + ' failed' : 'the run made no checks';
     what += ' \u00b7 exit code ' + (m.exit_code === undefined ? '?' : m.exit_code) + (m.outcome ? ' (' + m.outcome + ')' : '');
     what += ' \u00b7 ' + (m.frames || 0) + ' frames, ' + seconds(m.simtime || 0);
+    if (m.seed !== undefined) what += ' \u00b7 seed ' + m.seed;
     b.appendChild(el('p', {id: 'verdict-detail'}, what));
     if (m.description) b.appendChild(el('p', {class: 'description'}, m.description));
     var files = el('p', {class: 'muted'}, 'scenario ' + (m.scenario || '?') + (m.script ? ' \u00b7 script ' + m.script : ' \u00b7 no script'));

@@ -162,3 +162,83 @@ MESHHANDLE oapiLoadMeshGlobal(const char* fname) { return oapiLoadMesh(fname); }
 SURFHANDLE oapiRegisterExhaustTexture(const char* name) {
     return NamedHandle(W().texture_handles, name, Kind::kTexture);
 }
+
+// ----- meshes of ordinary add-ons --------------------------------------------------------------
+
+MESHHANDLE VESSEL::GetMeshTemplate(UINT idx) const {
+    SELF_OR(nullptr);
+    if (idx >= v->meshes.size() || !v->meshes[idx].present) return nullptr;
+    return oapiLoadMesh(v->meshes[idx].name.c_str());
+}
+
+// A mesh at idx: the one there is replaced; past the end, the list grows to it (the places
+// between stay empty).
+UINT VESSEL::InsertMesh(const char* meshname, UINT idx, const VECTOR3* ofs) const {
+    SELF_OR(static_cast<UINT>(-1));
+    if (ofs && !Finite(*ofs)) return static_cast<UINT>(-1);
+    if (idx == static_cast<UINT>(-1)) return static_cast<UINT>(-1);
+    if (idx >= v->meshes.size()) {
+        Mesh empty;
+        empty.present = false;
+        v->meshes.resize(static_cast<std::size_t>(idx) + 1, empty);
+    }
+    Mesh m;
+    m.name = meshname ? meshname : "";
+    if (ofs) {
+        m.has_offset = true;
+        m.offset = *ofs;
+    }
+    v->meshes[idx] = m;
+    return idx;
+}
+UINT VESSEL::InsertMesh(MESHHANDLE hMesh, UINT idx, const VECTOR3* ofs) const {
+    const NamedObject* mesh = Get<NamedObject>(hMesh, Kind::kMesh);
+    if (!mesh) return static_cast<UINT>(-1);
+    return InsertMesh(mesh->name.c_str(), idx, ofs);
+}
+bool VESSEL::ShiftMesh(UINT idx, const VECTOR3& ofs) const {
+    SELF_OR(false);
+    if (idx >= v->meshes.size() || !v->meshes[idx].present || !Finite(ofs)) return false;
+    v->meshes[idx].offset += ofs;
+    v->meshes[idx].has_offset = true;
+    return true;
+}
+void VESSEL::ShiftMeshes(const VECTOR3& ofs) const {
+    SELF;
+    if (!Finite(ofs)) return;
+    for (UINT i = 0; i < v->meshes.size(); ++i) ShiftMesh(i, ofs);
+}
+// The old form of the cockpit bit of the visibility mode.
+void VESSEL::SetMeshVisibleInternal(UINT idx, bool visible) const {
+    SELF;
+    if (idx >= v->meshes.size()) return;
+    WORD& mode = v->meshes[idx].visibility;
+    mode = static_cast<WORD>(visible ? (mode | MESHVIS_COCKPIT) : (mode & ~MESHVIS_COCKPIT));
+}
+void VESSEL::ClearMeshes(bool retain_anim) const {
+    SELF;
+    for (UINT i = 0; i < v->meshes.size(); ++i) DelMesh(i, retain_anim);
+}
+
+// The old way of asking for animation callbacks: counted; clbkAnimate is called regardless.
+void VESSEL::RegisterAnimation() const {
+    SELF;
+    ++v->animation_registrations;
+}
+void VESSEL::UnregisterAnimation() const {
+    SELF;
+    if (v->animation_registrations > 0) --v->animation_registrations;
+}
+
+// A mesh handed out by name goes; loading the name again gives a new handle.
+void oapiDeleteMesh(MESHHANDLE hMesh) {
+    NamedObject* mesh = Get<NamedObject>(hMesh, Kind::kMesh);
+    if (!mesh) return;
+    auto& table = W().mesh_handles;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (it->second.get() == mesh) {
+            Unregister(mesh);
+            table.erase(it);
+            return;
+        }
+}

@@ -127,3 +127,10 @@ OBJHANDLE VESSEL::GetDockStatus(DOCKHANDLE) const { return nullptr; }
 
 bool oapiGetShowGrapplePoints() { return W().show_grapple; }
 void oapiSetShowGrapplePoints(bool show) { W().show_grapple = show; }
+
+// Every attachment point, to a parent and for children (a child held is released first).
+void VESSEL::ClearAttachments() const {
+    SELF;
+    while (!v->child_points.empty()) DelAttachment(v->child_points.back()->handle);
+    while (!v->parent_points.empty()) DelAttachment(v->parent_points.back()->handle);
+}

@@ -3,16 +3,21 @@
 #include "api/self.h"
 
 #include "world/text.h"
-
-namespace oapi {
-Sketchpad::Sketchpad(SURFHANDLE s) : surf(s) {}
-Sketchpad::~Sketchpad() = default;
-DWORD Sketchpad::SetTextColor(DWORD) { return 0; }
-bool Sketchpad::Text(int, int, const char*, int) { return false; }
-}  // namespace oapi
+#include "world/vessels.h"
 
 void oapiSetDefNavDisplay(int mode) { W().nav_display = mode; }
 void oapiSetDefRCSDisplay(int mode) { W().rcs_display = mode; }
+
+int oapiGetHUDMode() { return W().hud_mode; }
+
+// The focus vessel hears of a change (clbkHUDMode); a mode the host does not have is refused.
+bool oapiSetHUDMode(int mode) {
+    World& w = W();
+    if (mode < HUD_NONE || mode > HUD_DOCKING || mode == w.hud_mode) return false;
+    w.hud_mode = mode;
+    if (VESSEL2* f = V2(w.focus)) f->clbkHUDMode(mode);
+    return true;
+}
 
 NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& col) {
     if (!Finite(size) || !Finite(col)) return nullptr;
@@ -80,6 +85,9 @@ void oapiOpenInputBox(const char* title, bool (*Clbk)(void*, char*, void*), cons
 }
 
 int oapiCameraMode() { return W().camera_mode; }
+bool oapiCameraInternal() { return W().camera_mode == CAM_COCKPIT; }
+// No panels or virtual cockpit here: the cockpit view is always the generic one.
+int oapiCockpitMode() { return COCKPIT_GENERIC; }
 
 void oapiCameraSetCockpitDir(double polar, double azimuth, bool) {
     if (!Finite(polar) || !Finite(azimuth)) return;

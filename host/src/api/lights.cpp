@@ -69,3 +69,8 @@ LightEmitter* VESSEL::GetLightEmitter(DWORD i) const {
     SELF_OR(nullptr);
     return i < v->lights.size() ? v->lights[i].get() : nullptr;
 }
+
+void VESSEL::ClearLightEmitters() const {
+    SELF;
+    v->lights.clear();
+}

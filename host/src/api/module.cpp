@@ -25,3 +25,18 @@ int Date2Int(const char* date) {
 void oapiWriteLog(const char* line) {
     if (line) Log(Event::kLog, line);
 }
+
+// The generator is splitmix64: each call moves the state by a fixed odd step and mixes it; the
+// top 53 bits make a double in [0, 1).
+double oapiRand() {
+    constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15ull;
+    constexpr double kUnit = 1.0 / 9007199254740992.0;   // 2^-53
+    std::uint64_t z = (W().rand_state += kStep);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * kUnit;
+}
+
+// The module may write up to the buffer's size less its terminating zero.
+char* oapiDebugString() { return W().debug_string.data(); }

@@ -74,9 +74,10 @@ OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void
     return HandleOf(v);
 }
 
-bool oapiDeleteVessel(OBJHANDLE h, OBJHANDLE) {
+bool oapiDeleteVessel(OBJHANDLE h, OBJHANDLE hAlternativeCameraTarget) {
     Vessel* v = AsVessel(h);
     if (!v) return false;
+    v->focus_after = hAlternativeCameraTarget;   // takes the focus if v has it when it goes
     MarkForDeletion(v);   // destroyed at the end of the (next) frame
     return true;
 }
@@ -102,6 +103,28 @@ double oapiGetMass(OBJHANDLE h) {
     if (Body* b = Get<Body>(h, Kind::kBody)) return b->mass;
     return 0;
 }
+double oapiGetEmptyMass(OBJHANDLE h) {
+    Vessel* v = AsVessel(h);
+    return v ? v->empty_mass : 0;
+}
+// A vessel's fuel is its default propellant resource, as VESSEL::GetFuelMass has it.
+double oapiGetFuelMass(OBJHANDLE h) {
+    Vessel* v = AsVessel(h);
+    return v && v->iface ? v->iface->GetFuelMass() : 0;
+}
+double oapiGetMaxFuelMass(OBJHANDLE h) {
+    Vessel* v = AsVessel(h);
+    return v && v->iface ? v->iface->GetMaxFuelMass() : 0;
+}
+double oapiGetPropellantMass(PROPELLANT_HANDLE ph) {
+    Tank* t = Get<Tank>(ph, Kind::kTank);
+    return t ? t->mass : 0;
+}
+double oapiGetPropellantMaxMass(PROPELLANT_HANDLE ph) {
+    Tank* t = Get<Tank>(ph, Kind::kTank);
+    return t ? t->maxmass : 0;
+}
+
 void oapiGetGlobalPos(OBJHANDLE h, VECTOR3* pos) {
     if (pos) GlobalPos(h, pos);
 }

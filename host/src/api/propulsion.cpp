@@ -86,7 +86,9 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
     t->owner = v;
     t->pos = pos;
     t->dir = dir;
-    t->maxth0 = maxth0;
+    // A thruster only ever draws propellant: a negative maximum thrust (which would fill its
+    // tank) is taken as none.
+    t->maxth0 = std::max(0.0, maxth0);
     t->tank = Own<Tank>(v, hp, Kind::kTank);
     t->isp0 = isp0;
     t->isp_ref = isp_ref;
@@ -374,4 +376,18 @@ UINT VESSEL::AddExhaust(EXHAUSTSPEC* es) const {
     e.dir = es->ldir ? *es->ldir : -t->dir;
     e.tex = es->tex;
     return PushExhaust(v, e);
+}
+
+// Every thruster group, then every thruster.
+void VESSEL::ClearThrusterDefinitions() const {
+    SELF;
+    for (int g = 0; g < kGroupTypes; ++g) DelThrusterGroup(static_cast<THGROUP_TYPE>(g), false);
+    while (!v->thrusters.empty()) {
+        THRUSTER_HANDLE h = v->thrusters.back()->handle;
+        DelThruster(h);
+    }
+}
+void VESSEL::ClearExhaustRefs() const {
+    SELF;
+    v->exhausts.clear();
 }

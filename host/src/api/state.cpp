@@ -114,9 +114,16 @@ void VESSEL::DefSetStateEx(const void* status) const {
     if (vs && vs->version == 2) ApplyState(v, vs);
 }
 
+// The old form reads the standard lines into the load in progress, as the new one does.
 void VESSEL::ParseScenarioLine(char* line, VESSELSTATUS*) const {
     SELF;
-    Warn(v->name, 0, std::string("line not understood: ") + (line ? line : ""));
+    if (!line) return;
+    LoadState* ls = CurrentLoad();
+    if (ls && ls->vessel == v) {
+        ParseStandardLine(line, ls);
+        return;
+    }
+    Warn(v->name, 0, std::string("line not understood: ") + line);
 }
 
 void VESSEL::ParseScenarioLineEx(char* line, void* status) const {

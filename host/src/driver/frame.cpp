@@ -14,6 +14,29 @@ namespace fleet {
 
 using namespace detail;
 
+namespace {
+
+// Calls clbkAnimate of every vessel on the animation list that takes part in this frame, and
+// drops from the list the vessels that are gone and those whose class leaves it to the host.
+void Animate() {
+    World& w = W();
+    std::size_t keep = 0;
+    // By index: a callback may make vessels, which join the list's end (and the next frame).
+    for (std::size_t i = 0; i < w.animating.size(); ++i) {
+        const OBJHANDLE h = w.animating[i];
+        Vessel* v = AsVessel(h);
+        if (!v) continue;
+        if (!v->joining && !v->marked_for_deletion) {
+            if (VESSEL2* v2 = V2(v)) v2->clbkAnimate(w.simt);
+            if (!v->animates) continue;   // deletions wait for the frame's end: v is still there
+        }
+        w.animating[keep++] = h;
+    }
+    w.animating.resize(keep);
+}
+
+}  // namespace
+
 void set_dt(double d) {
     if (Finite(d) && d >= 0) W().dt = d;
 }
@@ -48,6 +71,9 @@ bool step(double d) {
         std::vector<KeyEvent> queue;
         queue.swap(w.key_queue);
         for (KeyEvent& e : queue) {
+            // A vessel made in this frame and given the focus by a key's handler gets no key of
+            // it (its creation frame has no callback for it): the keys were not meant for it.
+            if (w.focus && w.focus->joining) break;
             VESSEL2* now = V2(w.focus);
             if (now) now->clbkConsumeBufferedKey(e.key, e.down, e.state.data());
         }
@@ -55,8 +81,8 @@ bool step(double d) {
         w.key_queue.clear();
     }
     // 2. Pre-step, in list order. A vessel made during the frame (in any callback of it) is
-    // marked joining: no callback, propulsion or dynamics of this frame touches it. The records
-    // are read for that only while some vessel is joining.
+    // marked joining: no callback of this frame reaches it (the records are read for that only
+    // while some vessel is joining). Made before step 3, it is carried through the motion.
     for (std::size_t i = 0; i < w.stepping.size(); ++i) {
         VESSEL2* v2 = w.stepping[i];
         if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPreStep(w.simt, d, w.mjd);
@@ -68,6 +94,9 @@ bool step(double d) {
         VESSEL2* v2 = w.stepping[i];
         if (v2 && !(!w.joined.empty() && w.vessels[i]->joining)) v2->clbkPostStep(w.simt, d, w.mjd);
     }
+    // 4b. Animation, after every post-step (a headless host always has a visual).
+    Animate();
+    NoteDebugString();
     // 5. Deferred deletions and module unloads.
     w.in_frame = false;
     FlushDeletions();

@@ -55,4 +55,12 @@ void set_attitude(OBJHANDLE h, const MATRIX3& R) {
     if (v && v->iface) SetAttitude(v, R);
 }
 
+double stream_level(const ParticleStream& s) {
+    if (s.thruster) {
+        const Thruster* t = Own<Thruster>(s.owner, s.thruster, Kind::kThruster);
+        return t ? t->level : 0;
+    }
+    return s.level ? *s.level : 0;
+}
+
 }  // namespace fleet

@@ -18,6 +18,7 @@ using namespace detail;
 
 void reset() {
     World& w = W();
+    CloseModuleFiles();
     for (auto& v : w.vessels) MarkForDeletion(v.get());
     FlushDeletions();
     if (w.vessels.empty()) w.names.Clear();   // drops the erased names' places
@@ -40,6 +41,9 @@ void reset() {
     w.key_queue.clear();
     w.hud.clear();
     w.nav_display = w.rcs_display = -1;
+    w.hud_mode = HUD_ORBIT;
+    w.hud_items.clear();
+    w.hud_warned.clear();
     w.box = InputBox{};
     w.camera_mode = 0;
     w.camera_polar = w.camera_azimuth = 0;
@@ -49,7 +53,16 @@ void reset() {
     w.events.clear();
     w.description.clear();
     w.script.clear();
+    w.rand_state = w.seed;   // each run from an empty world draws the same numbers
+    w.debug_string.fill('\0');
+    w.debug_shown.clear();
 }
+
+void set_seed(std::uint64_t seed) {
+    W().seed = seed;
+    W().rand_state = seed;
+}
+std::uint64_t seed() { return W().seed; }
 
 void set_root(const std::string& folder) {
     W().root = folder;

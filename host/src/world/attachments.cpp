@@ -118,12 +118,14 @@ void PlaceChildren(Vessel* parent) {
 
 bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (!parent || !child || !pp || !cp || parent == child) return false;
+    if (parent->destroying || child->destroying) return false;   // a vessel in its destructor
     if (pp->owner != parent || pp->toparent || cp->owner != child || !cp->toparent) return false;
     if (pp->peer) return false;
     if (IsAncestorOrSelf(child, parent)) return false;
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
     Link(pp, cp);
+    child->status = 0;   // it follows its parent now, no longer held by the ground
     pp->loose_rel = mul(Transpose(parent->R), child->R);
     PlaceChild(pp);
     PlaceChildren(child);

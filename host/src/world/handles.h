@@ -28,7 +28,7 @@ static_assert(sizeof(void*) >= 8, "handles need 64-bit pointers");
 // What a handle handed to a module stands for.
 enum class Kind : unsigned char {
     kVessel, kBody, kAttachment, kTank, kThruster, kGroup, kComponent, kDock, kNote,
-    kMesh, kTexture, kConfig, kScenarioIn, kScenarioOut,
+    kMesh, kTexture, kConfig, kScenarioIn, kScenarioOut, kStream,
     kCount
 };
 

@@ -20,6 +20,8 @@ namespace detail {
 
 namespace {
 
+typedef void (*ModuleHookFn)(HINSTANCE);
+
 #ifdef _WIN32
 constexpr const char* kModuleSuffix = ".dll";
 
@@ -52,6 +54,13 @@ bool InModule(const Module* m, void* code) {
     Dl_info info{};
     return dladdr(code, &info) && info.dli_fbase == m->instance;
 #endif
+}
+
+// A module's start or end hook: its own name, else the older name modules used before it.
+ModuleHookFn ModuleHook(void* lib, const char* name, const char* old_name) {
+    void* p = ModuleSymbol(lib, name);
+    if (!p) p = ModuleSymbol(lib, old_name);
+    return reinterpret_cast<ModuleHookFn>(p);
 }
 
 }  // namespace
@@ -97,17 +106,25 @@ Module* LoadModule(const std::string& name, std::string* error) {
     m->ovcExit = reinterpret_cast<void (*)(VESSEL*)>(ModuleSymbol(lib, "ovcExit"));
     m->ModuleDate = reinterpret_cast<const char* (*)()>(ModuleSymbol(lib, "ModuleDate"));
     m->GetModuleVersion = reinterpret_cast<int (*)()>(ModuleSymbol(lib, "GetModuleVersion"));
+    m->InitModule = ModuleHook(lib, "InitModule", "opcDLLInit");
+    m->ExitModule = ModuleHook(lib, "ExitModule", "opcDLLExit");
 #ifdef _WIN32
     m->instance = lib;   // a module's HMODULE is the instance handle its DllMain got
 #else
     Dl_info info{};
     void* probe = m->ovcInit ? reinterpret_cast<void*>(m->ovcInit) : reinterpret_cast<void*>(m->ModuleDate);
+    if (!probe) probe = reinterpret_cast<void*>(m->InitModule);
     if (probe && dladdr(probe, &info)) m->instance = info.dli_fbase;
 #endif
     for (std::size_t i = before; i < w.initlib.size(); ++i)
         if (w.initlib[i] == m->instance) ++m->initlib_calls;
     Module* raw = m.get();
     w.modules.push_back(std::move(m));
+    // The module's own start, once, after its attach hook and before any vessel of it exists.
+    if (raw->InitModule) {
+        raw->InitModule(raw->instance);
+        ++raw->initmodule_calls;
+    }
     return raw;
 }
 
@@ -120,6 +137,8 @@ void UnloadModule(Module* m) {
         Log(Event::kBoxCancelled, w.box.title);
         w.box = InputBox{};
     }
+    // The module's own end, once, while the host still holds it and before its code goes.
+    if (m->ExitModule) m->ExitModule(m->instance);
     void* lib = m->library;
     w.modules.erase(it);
 #ifdef _WIN32

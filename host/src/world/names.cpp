@@ -100,12 +100,17 @@ bool ConfinedName(const std::string& name, std::string* why) {
     return true;
 }
 
+constexpr std::size_t kMaxNameBytes = 255;
+
 bool StorableName(const std::string& name, std::string* why) {
     auto fail = [&](const char* what) {
         if (why) *why = what;
         return false;
     };
     if (name.empty()) return fail("it is empty");
+    // The simulator's own buffers for a name hold 255 bytes and its end (oapiGetObjectName,
+    // a script's vessel object): a longer name could not be given back whole.
+    if (name.size() > kMaxNameBytes) return fail("it is longer than 255 bytes");
     for (char c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) return fail("it holds a control character (a line break, a tab)");

@@ -27,6 +27,20 @@ VECTOR3 Clean(const VECTOR3& v) { return _V(Clean(v.x), Clean(v.y), Clean(v.z));
 
 }  // namespace
 
+namespace {
+bool Changed(const VECTOR3& a, const VECTOR3& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+}  // namespace
+
+void CarryOldStatus(const VESSELSTATUS& before, const VESSELSTATUS& after, LoadState* ls) {
+    if (!ls) return;
+    VESSELSTATUS2& vs = ls->vs;
+    if (Changed(before.rpos, after.rpos)) vs.rpos = after.rpos;
+    if (Changed(before.rvel, after.rvel)) vs.rvel = after.rvel;
+    if (Changed(before.arot, after.arot)) vs.arot = after.arot;
+    if (Changed(before.vrot, after.vrot)) vs.vrot = after.vrot;
+    if (before.status != after.status) vs.status = after.status;
+}
+
 LoadState* CurrentLoad() { return g_current_load; }
 void SetCurrentLoad(LoadState* ls) { g_current_load = ls; }
 

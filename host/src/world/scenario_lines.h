@@ -40,10 +40,14 @@ struct LoadState {
     std::string parent_name;
     ScenarioIn* in = nullptr;
     Vessel* vessel = nullptr;
+    bool old_default_read = false;   // the host's own clbkLoadState read the lines
 };
 
 std::string FormatStandardLines(Vessel* v);
 void ParseStandardLine(char* line, LoadState* ls);
+// What a module's old clbkLoadState changed in the VESSELSTATUS it was handed (against `before`)
+// goes into the load's record, which clbkSetStateEx applies.
+void CarryOldStatus(const VESSELSTATUS& before, const VESSELSTATUS& after, LoadState* ls);
 LoadState* CurrentLoad();   // the record of the vessel whose lines are being read, if any
 void SetCurrentLoad(LoadState* ls);
 void ApplyState(Vessel* v, const VESSELSTATUS2* vs);

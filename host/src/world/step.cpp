@@ -199,7 +199,8 @@ bool Coast(VECTOR3& pos, VECTOR3& vel, MATRIX3& R, const VECTOR3& avel, double d
 
 // The pass reads the state columns in list order. A vessel whose row is not marked busy has no
 // thrusters, no parent, is not landed, not joining and was not refused last frame: it only
-// coasts, which needs nothing from its record. Every other vessel is flown from its record.
+// coasts, which needs nothing from its record. Every other vessel is flown from its record
+// (joining ones too: made during this frame, before the motion).
 void PropagateFrame(double dt) {
     World& w = W();
     const bool gravity = w.gravity;
@@ -211,8 +212,9 @@ void PropagateFrame(double dt) {
         VesselStates::Block& row = w.states.At(HandleTable::SlotOf(w.order[k]), &at);
         // A frame that cannot be integrated is flown again below, to be refused and warned about.
         if (!row.busy[at] && Coast(row.pos[at], row.vel[at], row.R[at], row.avel[at], dt, gravity, floor2)) continue;
+        // A vessel made before this pass (a key, a pre-step) is carried through it as every other
+        // vessel, so that it ends the frame beside its creator; it only gets no callback.
         Vessel* v = w.vessels[k].get();
-        if (v->joining) continue;   // made during this frame: it takes part from the next one
         Saved saved = Save(v, w.scratch);
         Loads loads{v->added_force, v->added_torque};
         if (v->ParentLink()) {

@@ -32,23 +32,27 @@ std::string Printable(const std::string& text, std::size_t max_bytes) {
     return out;
 }
 
+// Past the cap, one line per key tells how many more there were; it is kept up to date as they
+// come, so that a key no read ever ends (a class, a vessel) still shows its count.
 void Warn(const std::string& file, int line, const std::string& text) {
     World& w = W();
-    if (++w.warnings_by_file[file] > kMaxWarningsPerFile) return;
-    w.warnings.push_back({Printable(file), line, Printable(text)});
+    World::WarningCount& c = w.warnings_by_file[file];
+    if (++c.n <= kMaxWarningsPerFile) {
+        w.warnings.push_back({Printable(file), line, Printable(text)});
+        return;
+    }
+    std::string more = std::to_string(c.n - kMaxWarningsPerFile) + " more warnings about this file not shown";
+    if (c.more < w.warnings.size() && w.warnings[c.more].line == 0) {
+        w.warnings[c.more].text = std::move(more);
+        return;
+    }
+    c.more = w.warnings.size();
+    w.warnings.push_back({Printable(file), 0, std::move(more)});
 }
 
 void BeginWarnings(const std::string& file) { W().warnings_by_file.erase(file); }
 
-void EndWarnings(const std::string& file) {
-    World& w = W();
-    auto it = w.warnings_by_file.find(file);
-    if (it == w.warnings_by_file.end()) return;
-    const long hidden = it->second - kMaxWarningsPerFile;
-    w.warnings_by_file.erase(it);
-    if (hidden > 0)
-        w.warnings.push_back({Printable(file), 0, std::to_string(hidden) + " more warnings about this file not shown"});
-}
+void EndWarnings(const std::string& file) { W().warnings_by_file.erase(file); }
 
 void Log(Event::Kind kind, const std::string& text) { W().events.push_back({kind, W().simt, text}); }
 
@@ -115,6 +119,15 @@ void AppendF(std::string& out, const char* fmt, ...) {
     va_end(ap2);
 }
 
+
+void NoteDebugString() {
+    World& w = W();
+    w.debug_string.back() = '\0';   // a module may have filled the whole buffer
+    const char* now = w.debug_string.data();
+    if (w.debug_shown == now) return;
+    w.debug_shown = now;
+    Log(Event::kLog, w.debug_shown.empty() ? std::string("debug string cleared") : "debug string: " + Printable(w.debug_shown));
+}
 
 }  // namespace detail
 }  // namespace fleet

@@ -16,6 +16,8 @@ namespace detail {
 // about one file the rest are only counted: EndWarnings(file) adds one line with that count.
 constexpr long kMaxWarningsPerFile = 50;
 void Warn(const std::string& file, int line, const std::string& text);
+// A change of oapiDebugString's text since it was last looked at is an event in the log.
+void NoteDebugString();
 void BeginWarnings(const std::string& file);
 void EndWarnings(const std::string& file);
 std::string Printable(const std::string& text, std::size_t max_bytes = 300);

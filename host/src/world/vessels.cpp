@@ -139,6 +139,7 @@ Vessel* CreateVessel(const std::string& name, const std::string& classname, cons
     }
     // A plain vessel's step callbacks are the host's own, which do nothing: the frame skips them.
     w.stepping.push_back(v->plain ? nullptr : V2(v));
+    if (!v->plain && V2(v)) w.animating.push_back(h);
     w.order.push_back(h);
     w.vessels.push_back(std::move(owned));
     Restate(v);
@@ -155,9 +156,16 @@ void DestroyVessel(Vessel* v) {
     if (Attachment* up = v->ParentLink()) Detach(up->peer, 0);
     for (auto& cp : v->child_points)
         if (cp->peer) Detach(cp.get(), 0);
-    if (w.focus == v) w.focus = nullptr;
+    if (w.focus == v) {
+        // The replacement named at deletion takes the focus, when it can.
+        Vessel* next = AsVessel(v->focus_after);
+        if (next && next != v && !next->marked_for_deletion && next->focus_enabled) SetFocus(next);
+        else w.focus = nullptr;
+    }
 
-    w.handles.SetReady(v->handle, false);
+    // The interface keeps working for the module's own destructor (its name, its handle, what
+    // it reads); nothing can link to the vessel or give it the focus meanwhile.
+    v->destroying = true;
     VESSEL* iface = v->iface;
     Module* module = v->module;
     // A pending input box that hands this vessel's object to its callback cannot be answered
@@ -171,6 +179,8 @@ void DestroyVessel(Vessel* v) {
     } else {
         delete iface;
     }
+    w.handles.SetReady(v->handle, false);
+    if (w.focus == v) w.focus = nullptr;   // it took the focus back during its destructor
     v->iface = nullptr;
     if (module) --module->vessels;
 
@@ -182,28 +192,29 @@ void DestroyVessel(Vessel* v) {
     for (auto& g : v->user_groups) Unregister(g.get());
     for (auto& c : v->components) Unregister(c.get());
     for (auto& d : v->docks) Unregister(d.get());
+    for (auto& s : v->streams) Unregister(s.get());
     w.names.Erase(v);
     Unregister(v);
     if (v->marked_for_deletion) --w.marked;
     Log(Event::kDeleted, v->name);
 }
 
-// Every marked vessel goes, in list order, and the list closes up in one pass. A module's
-// ovcExit may mark further vessels (or create some); they go in the next round.
+// Every marked vessel goes, in list order. The list closes up first, in one pass, so that while
+// the modules' ovcExit run the vessel list (oapiGetVesselCount, oapiGetVesselByIndex) holds only
+// the vessels that stay. A module's ovcExit may mark further vessels (or create some); they go
+// in the next round.
 void FlushDeletions() {
     World& w = W();
+    std::vector<std::unique_ptr<Vessel>> leaving;
     while (w.marked > 0) {
-        std::size_t destroyed = 0;
-        for (std::size_t i = 0; i < w.vessels.size(); ++i) {
-            Vessel* v = w.vessels[i].get();
-            if (v->marked_for_deletion && v->handle) {
-                DestroyVessel(v);
-                ++destroyed;
-            }
-        }
+        leaving.clear();
         std::size_t out = 0;
         for (std::size_t i = 0; i < w.vessels.size(); ++i) {
-            if (!w.vessels[i]->handle) continue;   // destroyed
+            Vessel* v = w.vessels[i].get();
+            if (v->marked_for_deletion && !v->constructing) {
+                leaving.push_back(std::move(w.vessels[i]));
+                continue;
+            }
             if (out != i) {
                 w.vessels[out] = std::move(w.vessels[i]);
                 w.order[out] = w.order[i];
@@ -214,12 +225,13 @@ void FlushDeletions() {
         w.vessels.resize(out);
         w.order.resize(out);
         w.stepping.resize(out);
-        if (destroyed == 0) break;   // marked while still being made: it goes at the next flush
+        if (leaving.empty()) break;   // marked while still being made: it goes at the next flush
+        for (auto& v : leaving) DestroyVessel(v.get());
     }
 }
 
 bool SetFocus(Vessel* v) {
-    if (!v || !v->iface) return false;
+    if (!v || !v->iface || v->destroying) return false;
     if (!v->focus_enabled) return false;   // the vessel refuses the focus; it stays where it was
     Vessel* old = W().focus;
     if (old == v) return true;

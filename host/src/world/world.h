@@ -4,6 +4,7 @@
 #define FLEET_HOST_WORLD_WORLD_H
 
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 
 #include "fleet/model.h"
 #include "world/classes.h"
+#include "world/fonts.h"
+#include "world/module_files.h"
 #include "world/handles.h"
 #include "world/names.h"
 #include "world/states.h"
@@ -31,6 +34,10 @@ struct KeyEvent {
     bool down;
     std::array<char, 256> state;
 };
+
+// oapiRand's seed when none is given: a run repeats exactly unless told otherwise.
+constexpr std::uint64_t kDefaultSeed = 20100830;
+constexpr std::size_t kDebugStringSize = 256;
 
 struct World {
     std::string root = ".";
@@ -53,6 +60,9 @@ struct World {
     std::vector<OBJHANDLE> order;
     std::vector<VESSEL2*> stepping;
     std::size_t marked = 0;   // vessels marked for deletion and not yet gone
+    // Vessels whose clbkAnimate the frame calls: every vessel with a module at first, each
+    // dropped when it is gone or its class turns out to leave clbkAnimate to the host.
+    std::vector<OBJHANDLE> animating;
     std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
     std::vector<std::unique_ptr<Module>> modules;
@@ -69,6 +79,11 @@ struct World {
     std::vector<KeyEvent> key_queue;
 
     std::vector<HudText> hud;
+    std::vector<HudItem> hud_items;
+    int hud_mode = HUD_ORBIT;
+    std::vector<std::unique_ptr<ModuleFile>> module_files;   // open oapiOpenFile files
+    DrawingTools tools;   // fonts, pens and brushes made by modules, until released
+    std::vector<std::string> hud_warned;   // HUD items already warned about (off the picture)
     int nav_display = -1;
     int rcs_display = -1;
     std::vector<std::unique_ptr<Annotation>> notes;
@@ -82,12 +97,24 @@ struct World {
     std::map<std::string, std::unique_ptr<NamedObject>> texture_handles;   // by name
 
     std::vector<Warning> warnings;
-    std::map<std::string, long> warnings_by_file;   // how many each file gave since its last read began
+    // How many warnings each file (or class, or vessel) gave since its last read began, and
+    // where its "N more" line is once it passed the cap.
+    struct WarningCount {
+        long n = 0;
+        std::size_t more = static_cast<std::size_t>(-1);
+    };
+    std::map<std::string, WarningCount> warnings_by_file;
     std::vector<Event> events;
     std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     std::vector<double> contact_scratch;            // reused by ground contact: impulses per point
     std::vector<unsigned char> contact_touching;    // and which points touch
     long date2int_calls = 0;
+    // oapiRand's generator: the run's seed, and the state it has reached since the last reset.
+    std::uint64_t seed = kDefaultSeed;
+    std::uint64_t rand_state = kDefaultSeed;
+    // oapiDebugString's buffer, and what it held when last looked at (a change is an event).
+    std::array<char, kDebugStringSize> debug_string{};
+    std::string debug_shown;
     std::vector<HINSTANCE> initlib;
     std::string description;
     std::string script;

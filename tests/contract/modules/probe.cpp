@@ -1,6 +1,8 @@
-// The probe vessel class (see probe.h). Built as three modules that differ only in their exit
-// hook: ExitModule (PROBE_EXIT_MODULE), opcDLLExit (PROBE_DLL_EXIT), or both.
+// The probe vessel class (see probe.h). Built as three modules that differ only in their start
+// and end hooks: InitModule and ExitModule (PROBE_MODULE_HOOKS), the older opcDLLInit and
+// opcDLLExit (PROBE_DLL_HOOKS), or all four.
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/hud.h"
@@ -32,7 +34,23 @@ void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int f
 
 class hosttest_probe : public VESSEL3 {
 public:
-    hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    hosttest_probe(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel), self_(hvessel) {
+        ProbeOrder('C');
+    }
+
+    ~hosttest_probe() override {
+        ProbeOrder('D');
+        ProbeLink* link = ProbeLinkGet();
+        if (!link) return;
+        ++link->exits;
+        const char* name = GetName();
+        std::snprintf(link->exit_name, sizeof link->exit_name, "%s", name ? name : "(null)");
+        link->exit_handle_ok = GetHandle() == self_ ? 1 : 0;
+        link->exit_count = oapiGetVesselCount();
+        link->exit_dead_listed = 0;
+        for (DWORD i = 0; i < link->exit_count; ++i)
+            if (!oapiIsVessel(oapiGetVesselByIndex(static_cast<int>(i)))) ++link->exit_dead_listed;
+    }
 
     void clbkSetClassCaps(FILEHANDLE cfg) override {
         if (ProbeLink* link = ProbeLinkGet()) link->cfg_file = cfg;
@@ -84,20 +102,13 @@ public:
         if (link && link->target && link->deleter == GetHandle()) {
             OBJHANDLE t = link->target;
             link->target = nullptr;
-            link->delete_result = oapiDeleteVessel(t) ? 1 : 0;
+            link->delete_result = oapiDeleteVessel(t, link->delete_focus_to) ? 1 : 0;
             link->alive_after_delete = oapiIsVessel(t) && oapiGetVesselInterface(t) != nullptr;
             link->watched = t;
         }
         if (link && link->creator && link->creator == GetHandle()) {
             link->creator = nullptr;
-            VESSELSTATUS2 vs;
-            std::memset(&vs, 0, sizeof vs);
-            vs.version = 2;
-            vs.rbody = oapiGetObjectByName("Earth");
-            GetGlobalPos(vs.rpos);
-            vs.rpos += link->create_offset;
-            vs.rvel = link->create_vel;
-            link->created = oapiCreateVesselEx(link->create_name, link->create_class, &vs);
+            Make(link);
         }
         if (link && link->pauser && link->pauser == GetHandle()) {
             link->pauser = nullptr;
@@ -128,6 +139,7 @@ public:
             {OAPI_KEY_K, &hosttest_probe::CountK},
             {OAPI_KEY_B, &hosttest_probe::Nothing},
             {OAPI_KEY_D, &hosttest_probe::DeleteSelf},
+            {OAPI_KEY_C, &hosttest_probe::MakeAndFocus},
         };
         return frame::Dispatch(*this, key, keys);
     }
@@ -167,6 +179,25 @@ private:
         }};
     }
 
+    // The vessel the link describes, at this vessel's position plus its offset.
+    void Make(ProbeLink* link) {
+        VESSELSTATUS2 vs;
+        std::memset(&vs, 0, sizeof vs);
+        vs.version = 2;
+        vs.rbody = oapiGetObjectByName("Earth");
+        GetGlobalPos(vs.rpos);
+        vs.rpos += link->create_offset;
+        vs.rvel = link->create_vel;
+        link->created = oapiCreateVesselEx(link->create_name, link->create_class, &vs);
+    }
+    // Makes the link's vessel and gives it the focus.
+    void MakeAndFocus() {
+        ProbeLink* link = ProbeLinkGet();
+        if (!link) return;
+        Make(link);
+        if (link->created) oapiSetFocusObject(link->created);
+    }
+
     void CountK() {
         if (ProbeLink* link = ProbeLinkGet()) ++link->key_k_actions;
     }
@@ -189,10 +220,20 @@ private:
     double slps_a, slps_b;
     UINT slide_anim;
     ATTACHMENTHANDLE holds, hangs;
+    OBJHANDLE self_;
 };
 
-#ifdef PROBE_EXIT_MODULE
+#ifdef PROBE_MODULE_HOOKS
+DLLCLBK void InitModule(HINSTANCE hModule) {
+    ProbeOrder('I');
+    if (ProbeLink* link = ProbeLinkGet()) {
+        ++link->init_module_calls;
+        link->init_instance = hModule;
+    }
+}
+
 DLLCLBK void ExitModule(HINSTANCE hModule) {
+    ProbeOrder('X');
     if (ProbeLink* link = ProbeLinkGet()) {
         ++link->exit_module_calls;
         link->exit_instance = hModule;
@@ -200,8 +241,17 @@ DLLCLBK void ExitModule(HINSTANCE hModule) {
 }
 #endif
 
-#ifdef PROBE_DLL_EXIT
+#ifdef PROBE_DLL_HOOKS
+DLLCLBK void opcDLLInit(HINSTANCE hModule) {
+    ProbeOrder('I');
+    if (ProbeLink* link = ProbeLinkGet()) {
+        ++link->dll_init_calls;
+        link->init_instance = hModule;
+    }
+}
+
 DLLCLBK void opcDLLExit(HINSTANCE hModule) {
+    ProbeOrder('X');
     if (ProbeLink* link = ProbeLinkGet()) {
         ++link->dll_exit_calls;
         link->exit_instance = hModule;

@@ -49,11 +49,21 @@ struct ProbeCfgReads {
     bool bval;
 };
 
+constexpr int kProbeMaxOrder = 32;
+
 struct ProbeLink {
-    // Exit hooks (ExitModule, opcDLLExit) and the instance handle they got.
+    // Start and end hooks (InitModule or opcDLLInit, ExitModule or opcDLLExit) and the instance
+    // handle they got.
+    int init_module_calls;
+    int dll_init_calls;
+    HINSTANCE init_instance;
     int exit_module_calls;
     int dll_exit_calls;
     HINSTANCE exit_instance;
+    // The order of the module's entries: 'I' a start hook, 'C' a vessel constructed (in ovcInit),
+    // 'D' a vessel destroyed (in ovcExit), 'X' an end hook.
+    char order[kProbeMaxOrder + 1];
+    int norder;
 
     int ncalls;
     ProbeCall calls[kProbeMaxCalls];
@@ -68,6 +78,16 @@ struct ProbeLink {
     int alive_in_poststep;
     DWORD count_in_poststep;
 
+    // Passed by the deleter to oapiDeleteVessel: the vessel to take the focus if the target has it.
+    OBJHANDLE delete_focus_to;
+    // What each probe saw in its destructor (the last to go writes last): its name, whether
+    // GetHandle gave its own handle, the vessel count, and how many listed handles were dead.
+    int exits;
+    char exit_name[32];
+    int exit_handle_ok;
+    DWORD exit_count;
+    int exit_dead_listed;
+
     // In its next pre-step the probe vessel `creator` makes a vessel named create_name of class
     // create_class at its own position plus create_offset, moving at create_vel (and clears
     // `creator`); the handle goes into `created`.
@@ -81,7 +101,8 @@ struct ProbeLink {
     OBJHANDLE pauser;
 
     // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
-    // into delete_result and alive_after_delete).
+    // into delete_result and alive_after_delete), C makes the creator's vessel (below) and gives
+    // it the focus.
     int key_k_actions;
 
     ProbeCfgReads cfg;
@@ -114,6 +135,14 @@ inline ProbeLink* ProbeLinkGet() {
     const char* s = std::getenv(HOSTTEST_PROBE_LINK_ENV);
     if (!s || !*s) return nullptr;
     return reinterpret_cast<ProbeLink*>(static_cast<std::uintptr_t>(std::strtoull(s, nullptr, 16)));
+}
+
+// Module side: notes one entry ('I', 'C', 'D', 'X') in the link's order.
+inline void ProbeOrder(char entry) {
+    ProbeLink* link = ProbeLinkGet();
+    if (!link || link->norder >= kProbeMaxOrder) return;
+    link->order[link->norder++] = entry;
+    link->order[link->norder] = '\0';
 }
 
 #endif  // HOSTTEST_PROBE_H
