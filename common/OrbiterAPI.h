@@ -284,6 +284,30 @@ enum THGROUP_TYPE {
     THGROUP_USER = 0x40
 };
 
+// Docking: every port of a vessel at once (Undock)
+#define ALLDOCKS ((UINT)-1)
+
+// Navigation modes (ActivateNavmode ...) and their bits (VESSEL4::clbkNavProcess)
+#define NAVMODE_KILLROT 1
+#define NAVMODE_HLEVEL 2
+#define NAVMODE_PROGRADE 3
+#define NAVMODE_RETROGRADE 4
+#define NAVMODE_NORMAL 5
+#define NAVMODE_ANTINORMAL 6
+#define NAVMODE_HOLDALT 7
+#define NAVBIT_KILLROT 0x01
+#define NAVBIT_HLEVEL 0x02
+#define NAVBIT_PROGRADE 0x04
+#define NAVBIT_RETROGRADE 0x08
+#define NAVBIT_NORMAL 0x10
+#define NAVBIT_ANTINORMAL 0x20
+#define NAVBIT_HOLDALT 0x40
+
+// RCS (attitude thruster) modes
+#define RCS_NONE 0
+#define RCS_ROT 1
+#define RCS_LIN 2
+
 // ---------------------------------------------------------------------------------------------
 // Ground, engines and orbits: records and values
 // ---------------------------------------------------------------------------------------------

@@ -296,6 +296,24 @@ public:
     DOCKHANDLE GetDockHandle(UINT n) const;
     void GetDockParams(DOCKHANDLE dock, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const;
     OBJHANDLE GetDockStatus(DOCKHANDLE dock) const;
+    void SetDockParams(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const;
+    void SetDockParams(DOCKHANDLE dock, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const;
+    bool DelDock(DOCKHANDLE hDock) const;
+    void ClearDockDefinitions() const;
+    UINT DockingStatus(UINT port) const;
+    int Dock(OBJHANDLE target, UINT n, UINT port, UINT mode) const;
+    bool Undock(UINT n, const OBJHANDLE exclude = 0) const;
+
+    // Navigation modes, RCS mode, aerodynamic control mode
+    bool ActivateNavmode(int mode);
+    bool DeactivateNavmode(int mode);
+    bool ToggleNavmode(int mode);
+    bool GetNavmodeState(int mode);
+    bool SetAttitudeMode(int mode) const;
+    int GetAttitudeMode() const;
+    int ToggleAttitudeMode() const;
+    void SetADCtrlMode(DWORD mode) const;
+    DWORD GetADCtrlMode() const;
 
     // Lights
     void AddBeacon(BEACONLIGHTSPEC* bs) const;
@@ -456,7 +474,9 @@ public:
 
     // ----- The simulator's other callbacks (docs/addon.md says which the host calls) -----
     // Called here: the old clbkLoadState (through the default clbkLoadStateEx), clbkAnimate
-    // (every frame after the post-step), clbkHUDMode (when the HUD mode changes).
+    // (every frame after the post-step), clbkHUDMode (when the HUD mode changes), clbkRCSMode,
+    // clbkADCtrlMode and clbkNavMode (when those modes change), clbkDockEvent (at docking and
+    // parting).
     virtual void clbkLoadState(FILEHANDLE scn, VESSELSTATUS* vs);
     virtual void clbkAnimate(double simt);
     virtual void clbkHUDMode(int mode);
@@ -497,6 +517,15 @@ public:
     // The force of the Sun's light: mflux is its momentum flux at the vessel (N/m^2, vessel
     // frame); the module returns the force F and the point pos it acts at (vessel frame).
     virtual void clbkGetRadiationForce(const VECTOR3& mflux, VECTOR3& F, VECTOR3& pos);
+};
+
+class OAPIFUNC VESSEL4 : public VESSEL3 {
+public:
+    VESSEL4(OBJHANDLE hVessel, int fmodel = 1);
+    ~VESSEL4() override;
+
+    // The navigation modes active (NAVBIT_ bits); returns the bits the host is still to fly.
+    virtual int clbkNavProcess(int mode);
 };
 
 #endif  // VESSEL_API_H

@@ -61,6 +61,7 @@ void open_api(lua_State* L, Engine* e) {
     lua::open_print(L, e);
     lua::open_keys(L);
     lua::open_thgroup(L);
+    lua::open_modes(L);
     lua::open_engine(L);
 }
 

@@ -57,6 +57,7 @@ VESSEL* iface(lua_State* L);
 extern const luaL_Reg kPropulsionMethods[];   // lua_vessel_propulsion.cpp
 extern const luaL_Reg kAttachmentMethods[];   // lua_vessel_attachments.cpp
 extern const luaL_Reg kStateMethods[];        // lua_vessel_state.cpp
+extern const luaL_Reg kModeMethods[];         // lua_vessel_modes.cpp
 extern const luaL_Reg kFlightMethods[];       // lua_vessel_flight.cpp
 
 // ----- the tables, each installed by its own file --------------------------------------------
@@ -69,6 +70,7 @@ void open_print(lua_State* L, Engine* e);     // lua_term.cpp: print
 void open_fleet(lua_State* L, Engine* e);     // lua_fleet.cpp
 void open_keys(lua_State* L);                 // lua_keys.cpp: OAPI_KEY
 void open_thgroup(lua_State* L);              // lua_vessel_propulsion.cpp: THGROUP
+void open_modes(lua_State* L);                // lua_vessel_modes.cpp: NAVMODE, RCSMODE
 void open_engine(lua_State* L);               // lua_vessel_flight.cpp: ENGINE
 // lua_sandbox.cpp: what scripts may load and reach (text-only load, the require searcher over
 // the engine's script folders, the debug library's guards, os.exit; the untrusted set).

@@ -187,7 +187,8 @@ const luaL_Reg kVesselLib[] = {
 void open_vessel(lua_State* L, Engine* e) {
     luaL_newmetatable(L, kVesselMeta);
     lua_newtable(L);
-    for (const luaL_Reg* methods : {kVesselMethods, kPropulsionMethods, kAttachmentMethods, kStateMethods, kFlightMethods})
+    for (const luaL_Reg* methods :
+         {kVesselMethods, kPropulsionMethods, kAttachmentMethods, kStateMethods, kModeMethods, kFlightMethods})
         set_funcs(L, methods, e);
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, v_tostring);

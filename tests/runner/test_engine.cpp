@@ -500,6 +500,46 @@ TEST_F(ScriptTest, VesselInterfaceReadsWhatTheHostHolds) {
     EXPECT_EQ(Number("count"), 2);
 }
 
+TEST_F(ScriptTest, VesselsDockAndPartAndSwitchModes) {
+    ASSERT_NE(fleet::create_vessel("B", "box"), nullptr);
+    Fly(R"(
+        a, b = vessel.get_interface("BOX"), vessel.get_interface("B")
+        refused = a:dock(b, 0, 3)
+        docked = a:dock(b, 0, 0, 2)
+        mate = a:get_dockstatus(a:get_dockhandle(0)):get_name()
+        parted = b:undock(0)
+        free = a:get_dockstatus(a:get_dockhandle(0))
+        again = b:undock()
+        nav = a:set_navmode(NAVMODE.KILLROT)
+        navstate = a:get_navmodestate(NAVMODE.KILLROT)
+        rcs = a:set_rcsmode(RCSMODE.LIN)
+        rcsmode = a:get_rcsmode()
+        toggled = a:toggle_rcsmode()
+        a:set_adcmode(3)
+        adc = a:get_adcmode()
+    )");
+    ASSERT_EQ(engine_->status(), Engine::Status::kFinished) << engine_->error();
+    lua_State* L = engine_->state();
+    auto boolean = [&](const char* name) {
+        lua_getglobal(L, name);
+        bool b = lua_toboolean(L, -1);
+        lua_pop(L, 1);
+        return b;
+    };
+    EXPECT_EQ(Number("refused"), 2);
+    EXPECT_EQ(Number("docked"), 0);
+    EXPECT_EQ(String("mate"), "B");
+    EXPECT_TRUE(boolean("parted"));
+    EXPECT_TRUE(IsNil("free"));
+    EXPECT_FALSE(boolean("again"));
+    EXPECT_FALSE(boolean("nav")) << "a box has no attitude thrusters";
+    EXPECT_FALSE(boolean("navstate"));
+    EXPECT_TRUE(boolean("rcs"));
+    EXPECT_EQ(Number("rcsmode"), RCS_LIN);
+    EXPECT_EQ(Number("toggled"), RCS_ROT);
+    EXPECT_EQ(Number("adc"), 3);
+}
+
 // The flight calls read what the host's API answers: altitude, place, attitude against the
 // horizon, the orbit's elements, flight status; ENGINE holds the engine types; a force added
 // from a script acts in the next frame.

@@ -4,7 +4,8 @@
 //   fleet_soak [--frames N | --seconds S] [--seed K]
 //
 // Per class (N frames, or S seconds of wall time), one vessel of the class with a carrier and an
-// astronaut beside it, and each frame at random: keys held and released (modifiers too),
+// astronaut beside it, and each frame at random: keys held and released (modifiers too, and the
+// host's own flight keys),
 // buffered keys sent, the open input box answered (numbers, names, junk) or cancelled, pause
 // switched, time acceleration changed, vessels of any class created and deleted, the focus
 // moved, the HUD drawn. The invariants: every saved scenario holds only finite numbers and
@@ -42,6 +43,9 @@ const DWORD kKeys[] = {
     OAPI_KEY_NUMPAD4, OAPI_KEY_NUMPAD5, OAPI_KEY_NUMPAD6, OAPI_KEY_NUMPAD7, OAPI_KEY_NUMPAD8,
     OAPI_KEY_NUMPAD9, OAPI_KEY_UP, OAPI_KEY_DOWN, OAPI_KEY_LEFT, OAPI_KEY_RIGHT, OAPI_KEY_F5,
     OAPI_KEY_SPACE, OAPI_KEY_RETURN,
+    // the host's own flight keys: throttles, RCS mode, navigation modes
+    OAPI_KEY_ADD, OAPI_KEY_SUBTRACT, OAPI_KEY_MULTIPLY, OAPI_KEY_DECIMAL, OAPI_KEY_DIVIDE, OAPI_KEY_LBRACKET,
+    OAPI_KEY_RBRACKET, OAPI_KEY_SEMICOLON, OAPI_KEY_APOSTROPHE,
 };
 const DWORD kModifiers[] = {OAPI_KEY_LSHIFT, OAPI_KEY_RSHIFT, OAPI_KEY_LCONTROL, OAPI_KEY_RCONTROL, OAPI_KEY_LALT};
 const char* const kAnswers[] = {"", "0", "1", "150", "-5", "1e300", "nan", "inf", "45", "Carrier", "Carrier 1",

@@ -5,6 +5,7 @@
 #define FLEET_MODEL_H
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,8 @@ struct Dock {
     void* handle = nullptr;
     Vessel* owner = nullptr;
     VECTOR3 pos{}, dir{}, rot{};
+    Dock* mate = nullptr;          // the port of the other vessel while docked
+    void* parted_from = nullptr;   // the port it last parted from: no capture with it until apart
 };
 
 struct Mesh {
@@ -223,6 +226,22 @@ struct OAPIFUNC Vessel {
     // many of the child points hold a child.
     Attachment* parent_link = nullptr;
     int children_held = 0;
+
+    // Docking: vessels docked together fly as one body. Every member names the assembly's root
+    // (null while not docked) and keeps its pose in the root's frame; the root lists the members,
+    // itself first.
+    Vessel* dock_root = nullptr;
+    std::vector<Vessel*> assembly;
+    VECTOR3 dock_pos{};
+    MATRIX3 dock_R = identity();
+
+    // Navigation modes (NAVBIT_ bits), the RCS mode and the aerodynamic control mode; the
+    // altitude the hold-altitude mode keeps.
+    int navmodes = 0;
+    int rcs_mode = RCS_ROT;
+    DWORD adc_mode = 7;
+    double hold_altitude = 0;
+    std::uint32_t key_groups = 0;   // groups (bits by THGROUP_TYPE) the host's RCS keys hold at level 1
 
     double Mass() const;
     // The point to a parent that is attached, if any.

@@ -1,4 +1,4 @@
-// Attachment points and docking ports.
+// Attachment points.
 #include "api/self.h"
 
 #include <algorithm>
@@ -99,31 +99,6 @@ bool VESSEL::DetachChild(ATTACHMENTHANDLE attachment, double vel) const {
     Detach(pp, vel);
     return true;
 }
-
-// ----- docking ports -------------------------------------------------------------------------
-
-DOCKHANDLE VESSEL::CreateDock(const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) const {
-    SELF_OR(nullptr);
-    Dock* d = AddDock(v, pos, dir, rot);
-    return d ? d->handle : nullptr;
-}
-UINT VESSEL::DockCount() const {
-    SELF_OR(0);
-    return static_cast<UINT>(v->docks.size());
-}
-DOCKHANDLE VESSEL::GetDockHandle(UINT n) const {
-    SELF_OR(nullptr);
-    return n < v->docks.size() ? v->docks[n]->handle : nullptr;
-}
-void VESSEL::GetDockParams(DOCKHANDLE dock, VECTOR3& pos, VECTOR3& dir, VECTOR3& rot) const {
-    SELF;
-    Dock* d = Own<Dock>(v, dock, Kind::kDock);
-    if (!d) return;
-    pos = d->pos;
-    dir = d->dir;
-    rot = d->rot;
-}
-OBJHANDLE VESSEL::GetDockStatus(DOCKHANDLE) const { return nullptr; }
 
 bool oapiGetShowGrapplePoints() { return W().show_grapple; }
 void oapiSetShowGrapplePoints(bool show) { W().show_grapple = show; }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "world/docks.h"
 #include "world/motion.h"
 #include "world/surface.h"
 
@@ -72,7 +73,7 @@ double VESSEL::GetYaw() const {
 }
 DWORD VESSEL::GetFlightStatus() const {
     SELF_OR(0);
-    return v->status == 1 ? 1u : 0u;
+    return (v->status == 1 ? 1u : 0u) | (Docked(v) ? 2u : 0u);   // bit 0 landed, bit 1 docked
 }
 bool VESSEL::GroundContact() const {
     SELF_OR(false);

@@ -6,6 +6,7 @@
 
 #include "world/modules.h"
 #include "world/motion.h"
+#include "world/navmodes.h"
 #include "world/text.h"
 #include "world/vessels.h"
 #include "world/world.h"
@@ -64,10 +65,12 @@ bool step(double d) {
     w.simstep = d;
     w.sysstep = d / w.tacc;
 
-    // 1. Keys go to the focus vessel only.
+    // 1. Keys go to the focus vessel only; what it leaves, the host's own bindings take: held
+    // keys when its direct-key callback returns 0 (less the keys it reset), pressed keys it does
+    // not consume.
     if (VESSEL2* f = V2(w.focus)) {
         w.direct_keys = w.keys;
-        f->clbkConsumeDirectKey(w.direct_keys.data());
+        if (!f->clbkConsumeDirectKey(w.direct_keys.data())) HostDirectKeys(w.focus, w.direct_keys.data(), d);
         std::vector<KeyEvent> queue;
         queue.swap(w.key_queue);
         for (KeyEvent& e : queue) {
@@ -75,7 +78,8 @@ bool step(double d) {
             // it (its creation frame has no callback for it): the keys were not meant for it.
             if (w.focus && w.focus->joining) break;
             VESSEL2* now = V2(w.focus);
-            if (now) now->clbkConsumeBufferedKey(e.key, e.down, e.state.data());
+            if (now && !now->clbkConsumeBufferedKey(e.key, e.down, e.state.data()) && e.down)
+                HostBufferedKey(w.focus, e.key, e.state.data());
         }
     } else {
         w.key_queue.clear();

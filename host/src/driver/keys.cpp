@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "world/navmodes.h"
 #include "world/vessels.h"
 #include "world/world.h"
 
@@ -41,7 +42,9 @@ int send_key(DWORD key, const std::vector<DWORD>& modifiers, bool down) {
     VESSEL2* f = V2(W().focus);
     if (!f) return 0;
     std::array<char, 256> s = EventState(key, modifiers, down);
-    return f->clbkConsumeBufferedKey(key, down, s.data());
+    const int taken = f->clbkConsumeBufferedKey(key, down, s.data());
+    if (!taken && down) HostBufferedKey(W().focus, key, s.data());   // the host's own bindings
+    return taken;
 }
 
 void queue_key(DWORD key, const std::vector<DWORD>& modifiers) {

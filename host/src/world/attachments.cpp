@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "world/docks.h"
 #include "world/matrices.h"
 #include "world/text.h"
 #include "world/world.h"
@@ -29,19 +30,6 @@ Attachment* AddAttachment(Vessel* v, bool toparent, const VECTOR3& pos, const VE
     return raw;
 }
 
-Dock* AddDock(Vessel* v, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot) {
-    if (!Finite(pos) || !Finite(dir) || !Finite(rot)) return nullptr;
-    auto d = std::make_unique<Dock>();
-    d->owner = v;
-    d->pos = pos;
-    d->dir = dir;
-    d->rot = rot;
-    Dock* raw = d.get();
-    v->docks.push_back(std::move(d));
-    Register(raw, Kind::kDock);
-    return raw;
-}
-
 namespace {
 
 // Joins a parent's point and a child's point, keeping both vessels' link records.
@@ -52,19 +40,6 @@ void Link(Attachment* pp, Attachment* cp) {
     ++pp->owner->children_held;
     ++W().links;
     Restate(cp->owner);
-}
-
-// An orthonormal frame from a direction and a rotation reference: columns (d, r', d × r').
-MATRIX3 PointFrame(const VECTOR3& dir, const VECTOR3& rot) {
-    VECTOR3 d = length(dir) > 0 ? unit(dir) : _V(0, 0, 1);
-    VECTOR3 r = rot - d * dotp(rot, d);
-    if (!(length(r) > 1e-12)) {
-        r = std::fabs(d.x) < 0.9 ? _V(1, 0, 0) : _V(0, 1, 0);
-        r = r - d * dotp(r, d);
-    }
-    r = unit(r);
-    VECTOR3 c = crossp(d, r);
-    return _M(d.x, r.x, c.x, d.y, r.y, c.y, d.z, r.z, c.z);
 }
 
 bool IsAncestorOrSelf(const Vessel* candidate, const Vessel* v) {
@@ -122,6 +97,7 @@ bool Attach(Vessel* parent, Attachment* pp, Vessel* child, Attachment* cp) {
     if (pp->owner != parent || pp->toparent || cp->owner != child || !cp->toparent) return false;
     if (pp->peer) return false;
     if (IsAncestorOrSelf(child, parent)) return false;
+    if (Docked(child)) return false;   // a docked vessel moves with its assembly, not on a parent
     if (Attachment* old = child->ParentLink()) Detach(old->peer, 0);
     if (cp->peer) Unlink(cp);
     Link(pp, cp);

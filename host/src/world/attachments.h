@@ -8,11 +8,10 @@
 namespace fleet {
 namespace detail {
 
-// A new point (to a parent, or holding a child) or docking port in the vessel's own frame; null
-// for a value that is not finite.
+// A new point (to a parent, or holding a child) in the vessel's own frame; null for a value that
+// is not finite.
 Attachment* AddAttachment(Vessel* v, bool toparent, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot,
                           const char* id, bool loose);
-Dock* AddDock(Vessel* v, const VECTOR3& pos, const VECTOR3& dir, const VECTOR3& rot);
 
 bool Attach(Vessel* parent, Attachment* parent_point, Vessel* child, Attachment* child_point);
 void Detach(Attachment* parent_point, double vel);

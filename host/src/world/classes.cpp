@@ -12,6 +12,7 @@
 
 #include "world/animation.h"
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/motion.h"
 #include "world/text.h"
 #include "world/world.h"

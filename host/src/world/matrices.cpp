@@ -37,5 +37,28 @@ VECTOR3 MatrixToEuler(const MATRIX3& R) {
     return _V(std::atan2(R.m23, R.m33), -std::asin(s), std::atan2(R.m12, R.m11));
 }
 
+// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
+// brings it back (a change far below what any frame turns).
+void Orthonormalise(MATRIX3& R) {
+    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
+    x = unit(x);
+    y = unit(y - x * dotp(x, y));
+    VECTOR3 z = crossp(x, y);
+    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+}
+
+// An orthonormal frame from a direction and a rotation reference: columns (d, r', d × r').
+MATRIX3 PointFrame(const VECTOR3& dir, const VECTOR3& rot) {
+    VECTOR3 d = length(dir) > 0 ? unit(dir) : _V(0, 0, 1);
+    VECTOR3 r = rot - d * dotp(rot, d);
+    if (!(length(r) > 1e-12)) {
+        r = std::fabs(d.x) < 0.9 ? _V(1, 0, 0) : _V(0, 1, 0);
+        r = r - d * dotp(r, d);
+    }
+    r = unit(r);
+    VECTOR3 c = crossp(d, r);
+    return _M(d.x, r.x, c.x, d.y, r.y, c.y, d.z, r.z, c.z);
+}
+
 }  // namespace detail
 }  // namespace fleet

@@ -15,6 +15,10 @@ constexpr double kMu = 3.986004418e14;   // Earth's gravitational parameter, m^3
 struct Impulse {
     VECTOR3 dv{};
     VECTOR3 dw{};
+    // The same as force and torque integrated over time (vessel frame, about its centre of
+    // mass): what the vessel hands a docked assembly it is part of.
+    VECTOR3 force_dt{};
+    VECTOR3 torque_dt{};
 };
 
 // Burns propellant for h seconds and returns the impulse the thrusters give meanwhile.

@@ -100,6 +100,8 @@ Impulse Burn(Vessel* v, double h) {
             k = flow > 0 && x < 1 ? -std::log1p(-x) / flow : span / m;
         }
         out.dv += force * k;
+        out.force_dt += force * span;
+        out.torque_dt += torque * span;
         for (int i = 0; i < 3; ++i)
             if (v->pmi.data[i] > 0) out.dw.data[i] += torque.data[i] / v->pmi.data[i] * k;
         m -= flow * span;

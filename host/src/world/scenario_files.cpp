@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/scenario_lines.h"
 #include "world/text.h"
 #include "world/vessels.h"
@@ -240,6 +241,21 @@ bool ReadScenario(const std::string& text, const std::string& name, std::string*
         if (!attached)
             Warn(name, ls->attached_line, v->name + ": cannot restore ATTACHED " + std::to_string(ls->child_point) + ":" +
                               std::to_string(ls->parent_point) + "," + ls->parent_name);
+    }
+    // Dockings, each written by both sides, restored once.
+    for (auto& [h, ls] : made) {
+        for (const DockLink& l : ls->docks) {
+            Vessel* v = AsVessel(h);
+            Vessel* mate = FindVessel(l.name);
+            if (!v) break;
+            Dock* mine = static_cast<std::size_t>(l.mine) < v->docks.size() ? v->docks[l.mine].get() : nullptr;
+            Dock* theirs = mate && static_cast<std::size_t>(l.theirs) < mate->docks.size() ? mate->docks[l.theirs].get()
+                                                                                             : nullptr;
+            if (mine && theirs && mine->mate == theirs) continue;
+            if (!DockPorts(mine, theirs, DockMotion::kCombine))
+                Warn(name, l.line, v->name + ": cannot restore DOCKINFO " + std::to_string(l.mine) + ":" +
+                                       std::to_string(l.theirs) + "," + l.name);
+        }
     }
     for (auto& [h, ls] : made)
         if (VESSEL2* v2 = V2(AsVessel(h))) v2->clbkPostCreation();

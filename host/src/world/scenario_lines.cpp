@@ -3,12 +3,14 @@
 #include "world/scenario_lines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <strings.h>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/matrices.h"
 #include "world/surface.h"
 #include "world/text.h"
@@ -81,6 +83,11 @@ std::string FormatStandardLines(Vessel* v) {
             if (parent->child_points[i].get() == up->peer) pi = static_cast<int>(i);
         AppendF(out, "  ATTACHED %d:%d,%s\n", ci, pi, parent->name.c_str());
     }
+    std::string docked;
+    for (std::size_t i = 0; i < v->docks.size(); ++i)
+        if (const Dock* mate = v->docks[i]->mate)
+            AppendF(docked, " %zu:%d,%s", i, DockIndex(mate), mate->owner->name.c_str());
+    if (!docked.empty()) out += "  DOCKINFO" + docked + "\n";
     if (!v->tanks.empty()) {
         out += "  PRPLEVEL";
         for (std::size_t i = 0; i < v->tanks.size(); ++i) {
@@ -198,7 +205,62 @@ void ParseStandardLine(char* line, LoadState* ls) {
         } else {
             bad("THLEVEL not understood");
         }
-    } else if (T == "NAVFREQ" || T == "XPDR" || T == "DOCKINFO" || T == "FLIGHTDATA" || T == "IDS") {
+    } else if (T == "DOCKINFO") {
+        // "i:j,name" entries; a name may hold blanks, so it runs to the next entry's "i:j,".
+        std::vector<DockLink> links;
+        std::size_t at = 0;
+        bool good = true;
+        // "i:j," at `from` (after blanks); the place after the comma.
+        auto number_at = [&](std::size_t& k, int* out) {
+            std::size_t start = k;
+            long long n = 0;
+            while (k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])) && k - start < 9)
+                n = n * 10 + (rest[k++] - '0');
+            *out = static_cast<int>(n);
+            return k > start && !(k < rest.size() && std::isdigit(static_cast<unsigned char>(rest[k])));
+        };
+        auto entry_at = [&](std::size_t from, int* mine, int* theirs, std::size_t* after) {
+            std::size_t k = from;
+            while (k < rest.size() && rest[k] == ' ') ++k;
+            if (!number_at(k, mine) || k >= rest.size() || rest[k++] != ':') return false;
+            if (!number_at(k, theirs) || k >= rest.size() || rest[k++] != ',') return false;
+            *after = k;
+            return true;
+        };
+        int mine = 0, theirs = 0;
+        std::size_t after = 0;
+        if (!entry_at(0, &mine, &theirs, &after)) good = false;
+        while (good) {
+            at = after;
+            // The name ends where a blank is followed by the next entry, or at the end.
+            std::size_t end = rest.size(), next = std::string::npos;
+            int m2 = 0, t2 = 0;
+            std::size_t a2 = 0;
+            for (std::size_t k = at; k + 1 < rest.size(); ++k)
+                if (rest[k] == ' ' && std::isdigit(static_cast<unsigned char>(rest[k + 1])) &&
+                    entry_at(k, &m2, &t2, &a2)) {
+                    end = k;
+                    next = a2;
+                    break;
+                }
+            std::string who = Trim(rest.substr(at, end - at));
+            if (who.empty()) {
+                good = false;
+                break;
+            }
+            links.push_back({mine, theirs, who});
+            if (next == std::string::npos) break;
+            mine = m2;
+            theirs = t2;
+            after = next;
+        }
+        if (good) {
+            for (DockLink& l : links) l.line = lineno;
+            ls->docks.insert(ls->docks.end(), links.begin(), links.end());
+        } else {
+            bad("DOCKINFO needs port:port,name entries");
+        }
+    } else if (T == "NAVFREQ" || T == "XPDR" || T == "FLIGHTDATA" || T == "IDS") {
         // standard lines of the simulator that this host has no use for
     } else {
         bad("line not understood");

@@ -1,5 +1,6 @@
 // A vessel's block of scenario lines: the handles its clbkLoadStateEx reads and its clbkSaveState
-// writes through, the standard lines (STATUS, RPOS, RVEL, AROT, VROT, ATTACHED, PRPLEVEL, THLEVEL)
+// writes through, the standard lines (STATUS, RPOS, RVEL, AROT, VROT, ATTACHED, DOCKINFO, PRPLEVEL,
+// THLEVEL)
 // and the status records they fill.
 #ifndef FLEET_HOST_WORLD_SCENARIO_LINES_H
 #define FLEET_HOST_WORLD_SCENARIO_LINES_H
@@ -28,6 +29,13 @@ struct ScenarioOut {
     bool own_only = false;   // only the lines a module writes itself: the host's own are left out
 };
 
+// One DOCKINFO entry: this vessel's port docked to a port of the named vessel.
+struct DockLink {
+    int mine = 0, theirs = 0;
+    std::string name;
+    int line = 0;
+};
+
 // The status record handed to clbkLoadStateEx: what the standard lines set.
 struct LoadState {
     VESSELSTATUS2 vs{};
@@ -38,6 +46,7 @@ struct LoadState {
     int attached_line = 0;
     int child_point = 0, parent_point = 0;
     std::string parent_name;
+    std::vector<DockLink> docks;
     ScenarioIn* in = nullptr;
     Vessel* vessel = nullptr;
     bool old_default_read = false;   // the host's own clbkLoadState read the lines

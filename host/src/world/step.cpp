@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/matrices.h"
+#include "world/navmodes.h"
 #include "world/surface.h"
 #include "world/text.h"
 #include "world/world.h"
@@ -21,16 +23,6 @@ bool FiniteMatrix(const MATRIX3& m) {
     for (double x : m.data)
         if (!std::isfinite(x)) return false;
     return true;
-}
-
-// Rounding makes a product of rotations drift from orthonormal; Gram-Schmidt on the columns
-// brings it back (a change far below what any frame turns).
-void Orthonormalise(MATRIX3& R) {
-    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
-    x = unit(x);
-    y = unit(y - x * dotp(x, y));
-    VECTOR3 z = crossp(x, y);
-    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
 }
 
 // The state a frame may change, kept so that a frame that cannot be integrated leaves it as it
@@ -215,10 +207,14 @@ void PropagateFrame(double dt) {
         // A vessel made before this pass (a key, a pre-step) is carried through it as every other
         // vessel, so that it ends the frame beside its creator; it only gets no callback.
         Vessel* v = w.vessels[k].get();
+        if (v->navmodes) FlyNavmodes(v, dt);
+        if (v->dock_root && v->dock_root != v) continue;   // flown with its assembly, by the root
         Saved saved = Save(v, w.scratch);
         Loads loads{v->added_force, v->added_torque};
         if (v->ParentLink()) {
             Burn(v, dt);   // an attached vessel burns propellant, but its own forces are ignored
+        } else if (v->dock_root) {
+            FlyAssembly(v, dt);
         } else {
             Fly(v, dt, mjd_end, &loads);
         }
@@ -243,10 +239,14 @@ void PropagateFrame(double dt) {
         }
         Restate(v);   // it may have lifted off, or been refused
     }
-    // Attached children follow their parents, root first.
+    // Docked vessels take their places in their assemblies, then attached children follow their
+    // parents, root first; then free ports that now meet dock.
+    for (Vessel* v : w.port_owners)
+        if (v->dock_root == v) PlaceAssembly(v);
     if (w.links > 0)
         for (auto& up : w.vessels)
             if (up->children_held && !up->ParentLink()) PlaceChildren(up.get());
+    CaptureDocks();
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "world/attachments.h"
+#include "world/docks.h"
 #include "world/classes.h"
 #include "world/modules.h"
 #include "world/names.h"
@@ -21,16 +22,6 @@ void MarkForDeletion(Vessel* v) {
     if (v->marked_for_deletion) return;
     v->marked_for_deletion = true;
     ++W().marked;
-}
-
-VESSEL2* V2(Vessel* v) {
-    if (!v || !v->iface || v->iface->Version() < 1) return nullptr;
-    return static_cast<VESSEL2*>(v->iface);
-}
-
-VESSEL3* V3(Vessel* v) {
-    if (!v || !v->iface || v->iface->Version() < 2) return nullptr;
-    return static_cast<VESSEL3*>(v->iface);
 }
 
 Vessel* CreateVessel(const std::string& name, const std::string& classname, const VESSELSTATUS2* vs,
@@ -156,6 +147,8 @@ void DestroyVessel(Vessel* v) {
     if (Attachment* up = v->ParentLink()) Detach(up->peer, 0);
     for (auto& cp : v->child_points)
         if (cp->peer) Detach(cp.get(), 0);
+    UndockAll(v);
+    ForgetPortOwner(v);
     if (w.focus == v) {
         // The replacement named at deletion takes the focus, when it can.
         Vessel* next = AsVessel(v->focus_after);

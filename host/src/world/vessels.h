@@ -21,8 +21,16 @@ void FlushDeletions();
 Vessel* FindVessel(const char* name);
 inline Vessel* FindVessel(const std::string& name) { return FindVessel(name.c_str()); }
 void MarkForDeletion(Vessel* v);
-VESSEL2* V2(Vessel* v);   // null unless the interface is a VESSEL2
-VESSEL3* V3(Vessel* v);
+// The interface as a VESSEL2, VESSEL3 or VESSEL4; null unless it is one.
+inline VESSEL2* V2(Vessel* v) {
+    return v && v->iface && v->iface->Version() >= 1 ? static_cast<VESSEL2*>(v->iface) : nullptr;
+}
+inline VESSEL3* V3(Vessel* v) {
+    return v && v->iface && v->iface->Version() >= 2 ? static_cast<VESSEL3*>(v->iface) : nullptr;
+}
+inline VESSEL4* V4(Vessel* v) {
+    return v && v->iface && v->iface->Version() >= 3 ? static_cast<VESSEL4*>(v->iface) : nullptr;
+}
 // Gives the focus to v, with clbkFocusChanged on both sides; false when v cannot take it.
 bool SetFocus(Vessel* v);
 // A new attitude; children on its points follow at once.

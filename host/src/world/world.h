@@ -39,6 +39,12 @@ struct KeyEvent {
 constexpr std::uint64_t kDefaultSeed = 20100830;
 constexpr std::size_t kDebugStringSize = 256;
 
+// A docking port not docked, where it is this frame (global frame): the capture scan's record.
+struct FreePort {
+    VECTOR3 pos, dir;
+    Dock* dock;
+};
+
 struct World {
     std::string root = ".";
     double simt = 0;
@@ -65,6 +71,11 @@ struct World {
     std::vector<OBJHANDLE> animating;
     std::vector<OBJHANDLE> joined;   // vessels made during the current frame (marked joining)
     long links = 0;           // attached parent-child pairs
+    // Vessels that own docking ports, in the order they got their first; the capture scan reads
+    // only these, and its list of free ports is reused frame after frame.
+    std::vector<Vessel*> port_owners;
+    std::vector<FreePort> free_ports;
+    std::vector<std::pair<void*, void*>> captures;   // port pairs that meet this frame
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Body>> bodies;
     HandleTable handles;
@@ -159,13 +170,14 @@ inline bool Tumbles(const Vessel* v) {
 }
 // Marks the vessel's row busy when the frame must read its record: it has thrusters or a parent,
 // is landed, joins during this frame, its last frame was refused, it tumbles, a force was added
-// for the coming frame, or its module is asked for the force of the Sun's light.
+// for the coming frame, its module is asked for the force of the Sun's light, it is docked or
+// it flies a navigation mode.
 inline void Restate(const Vessel* v) {
     if (!v->handle) return;
     std::uint32_t at = 0;
     W().states.At(HandleTable::SlotOf(v->handle), &at).busy[at] =
         !v->thrusters.empty() || v->parent_link || v->status == 1 || v->joining || v->refused_frame || v->loaded ||
-        v->radiation || Tumbles(v);
+        v->radiation || Tumbles(v) || v->dock_root || v->navmodes;
 }
 // A handle of this vessel's own kind k, or null.
 template <class T>

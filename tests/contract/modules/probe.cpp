@@ -17,7 +17,7 @@ namespace {
 UINT g_slide_groups[] = {0};
 MGROUP_TRANSLATE g_slide(0, g_slide_groups, 1, _V(0, 0, 2));
 
-void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int flags = 0) {
+void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int flags = 0, OBJHANDLE other = nullptr) {
     ProbeLink* link = ProbeLinkGet();
     if (!link || link->ncalls >= kProbeMaxCalls) return;
     ProbeCall& c = link->calls[link->ncalls++];
@@ -28,6 +28,7 @@ void Record(int kind, OBJHANDLE vessel, double simt = 0, double simdt = 0, int f
     c.simstep = oapiGetSimStep();
     c.sysstep = oapiGetSysStep();
     c.flags = flags;
+    c.other = other;
 }
 
 }  // namespace
@@ -129,6 +130,7 @@ public:
     int clbkConsumeDirectKey(char* kstate) override {
         Record(kProbeDirectKey, GetHandle(), 0, 0, KEYDOWN(kstate, OAPI_KEY_K) ? 1 : 0);
         RESETKEY(kstate, OAPI_KEY_J);   // the host must hand on the state as left here
+        RESETKEY(kstate, OAPI_KEY_NUMPAD4);   // kept from the host's own RCS keys
         return 0;
     }
 
@@ -138,11 +140,25 @@ public:
         static const frame::KeyBinding<hosttest_probe> keys[] = {
             {OAPI_KEY_K, &hosttest_probe::CountK},
             {OAPI_KEY_B, &hosttest_probe::Nothing},
+            {OAPI_KEY_L, &hosttest_probe::Nothing},   // taken from the host's own keys
             {OAPI_KEY_D, &hosttest_probe::DeleteSelf},
             {OAPI_KEY_C, &hosttest_probe::MakeAndFocus},
         };
         return frame::Dispatch(*this, key, keys);
     }
+
+    void clbkDockEvent(int dock, OBJHANDLE mate) override {
+        Record(kProbeDockEvent, GetHandle(), 0, 0, dock, mate);
+        ProbeLink* link = ProbeLinkGet();
+        if (!link || !link->port_deleter || link->port_deleter != GetHandle()) return;
+        link->port_deleter = nullptr;
+        DelDock(GetDockHandle(static_cast<UINT>(dock)));
+        if (VESSEL* other = mate ? oapiGetVesselInterface(mate) : nullptr) other->ClearDockDefinitions();
+    }
+    void clbkNavMode(int mode, bool active) override {
+        Record(kProbeNavMode, GetHandle(), 0, 0, mode * 2 + (active ? 1 : 0));
+    }
+    void clbkRCSMode(int mode) override { Record(kProbeRCSMode, GetHandle(), 0, 0, mode); }
 
     bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp) override {
         Record(kProbeDrawHud, GetHandle());

@@ -22,6 +22,9 @@ enum ProbeCallKind {
     kProbeBufferedKey,
     kProbeDrawHud,
     kProbeSaveState,
+    kProbeDockEvent,   // flags: the port; other: the mate (null at parting)
+    kProbeNavMode,     // flags: mode * 2 + active
+    kProbeRCSMode,     // flags: the mode
 };
 
 // Bits of ProbeCall::flags in a post-creation call.
@@ -34,6 +37,7 @@ struct ProbeCall {
     double simt, simdt;       // pre/post-step arguments
     double simstep, sysstep;  // oapiGetSimStep and oapiGetSysStep during the call
     int flags;                // post-creation: kProbe* bits; key callbacks: 1 when K is held
+    OBJHANDLE other;          // dock events: the mate
 };
 
 constexpr int kProbeMaxCalls = 128;
@@ -100,9 +104,13 @@ struct ProbeLink {
     // In its next pre-step the probe vessel `pauser` pauses the simulation (and clears `pauser`).
     OBJHANDLE pauser;
 
-    // Key bindings: K counts, B is bound and changes nothing, D deletes the vessel (reporting
-    // into delete_result and alive_after_delete), C makes the creator's vessel (below) and gives
-    // it the focus.
+    // At its next dock event the probe vessel `port_deleter` deletes the port the event is about
+    // and every port of the mate (and clears `port_deleter`).
+    OBJHANDLE port_deleter;
+
+    // Key bindings: K counts, B and L are bound and change nothing, D deletes the vessel
+    // (reporting into delete_result and alive_after_delete), C makes the creator's vessel (below)
+    // and gives it the focus. Its direct-key callback resets J and keypad 4.
     int key_k_actions;
 
     ProbeCfgReads cfg;
