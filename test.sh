@@ -45,4 +45,9 @@ fi
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
-ctest --preset "$preset" -j "$jobs"
+rc=0
+ctest --preset "$preset" -j "$jobs" || rc=$?
+# CTest names a skipped test without its reason: say why.
+case "$preset" in default) build=build ;; *) build="build-$preset" ;; esac
+tools/skipped_tests.sh "$build"
+exit $rc

@@ -19,6 +19,29 @@ if(NOT DEFINED FLEET_ROOT)
   set(FLEET_ROOT ${CMAKE_BINARY_DIR}/root)
 endif()
 
+# A build that names no type gets the one the project is tested in: optimised, with debug
+# information (so a crash in a module still has its lines).
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type (default RelWithDebInfo)" FORCE)
+endif()
+
+option(FLEET_WERROR "Treat compiler warnings as errors (CI and the developer presets)" OFF)
+
+# The warnings the project's own modules are built with.
+function(fleet_module_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+    if(FLEET_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    if(FLEET_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+endfunction()
+
 set(FLEET_ORBITER_SDK "" CACHE PATH "Simulator SDK folder (include/, lib/): modules are built against it instead of the headless host")
 
 # fleet::orbiter_sdk: the SDK named by FLEET_ORBITER_SDK, its headers and every import library
@@ -56,6 +79,7 @@ function(fleet_add_module name)
     target_link_libraries(${name} PRIVATE fleet::frame fleet::host)
   endif()
   target_compile_definitions(${name} PRIVATE ${M_DEFINES})
+  fleet_module_warnings(${name})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules
@@ -65,7 +89,10 @@ function(fleet_add_module name)
     # Modules/NAME.dll, importing the host interface from the host DLL. Its exports are what the
     # sources mark dllexport (DLLCLBK: the entry points and any EXPORTS); nothing is exported
     # automatically.
-    target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    # MSVC's linker exports only what is marked to begin with.
+    if(MINGW)
+      target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols)
+    endif()
   else()
     # GCC may emit template statics as GNU unique symbols, which keep a module from unloading.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -8,29 +8,15 @@ enable_language(C)   # for Lua
 # Windows looks for it. The modules stay in the host root's Modules folder.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# Built programs run under wine, in a wine prefix of this build's own. The build makes it (it
-# takes a while, the first time only), so that the first test does not wait for it.
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(wine_prefix ${CMAKE_BINARY_DIR}/wine)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${wine_prefix})
-  add_custom_command(OUTPUT ${wine_prefix}/.fleet-ready
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${wine_prefix}
-    COMMENT "Making the wine prefix ${wine_prefix}")
-  add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix}/.fleet-ready)
+# Built programs run under wine, in a wine prefix of this build's own (the toolchain file sets
+# the emulator). The build makes the prefix (it takes a while, the first time only), so that the
+# first test does not wait for it.
+if(FLEET_WINE_PREFIX)
+  add_custom_command(OUTPUT ${FLEET_WINE_PREFIX}/.fleet-ready
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+    COMMENT "Making the wine prefix ${FLEET_WINE_PREFIX}")
+  add_custom_target(wine_prefix ALL DEPENDS ${FLEET_WINE_PREFIX}/.fleet-ready)
 endif()
-
-# GoogleTest from Debian's source package (googletest, /usr/src/googletest), built by this
-# toolchain. It names its targets GTest::gtest and GTest::gtest_main, as find_package(GTest) does.
-function(fleet_windows_gtest)
-  set(dir /usr/src/googletest)
-  if(NOT EXISTS ${dir}/CMakeLists.txt)
-    message(FATAL_ERROR "GoogleTest sources not found in ${dir}: apt-get install googletest")
-  endif()
-  set(BUILD_GMOCK OFF)
-  set(INSTALL_GTEST OFF)
-  set(BUILD_SHARED_LIBS OFF)
-  add_subdirectory(${dir} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-endfunction()
 
 # Lua 5.4 from Debian's source package, unpacked under the build folder by
 # `apt-get source lua5.4` (./test.sh --windows does it), built as a static library: target

@@ -23,3 +23,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
+
+# Programs of this build run on the build machine under wine, in a wine prefix of the build's own
+# (cmake/wine-run.sh, installed beside this file): CTest tests, GoogleTest discovery and
+# add_custom_command steps that run a built program.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+  set(FLEET_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${FLEET_WINE_PREFIX})
+endif()

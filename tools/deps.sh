@@ -7,17 +7,42 @@ FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.
 # The fuzz targets (./test.sh --fuzz): clang 14 and its runtimes, libFuzzer among them.
 FLEET_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 
+# The command that runs a command as root: nothing for root, sudo for a user who has it. A user
+# without sudo is told what to run as root, and the script stops with exit code 10.
+FLEET_EXIT_NEEDS_ROOT=10
+fleet_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "fleet: this needs root, and sudo is not installed. Run as root:" >&2
+    echo "  $*" >&2
+    echo "then run this again (FLEET_NO_APT=1 skips the package check)." >&2
+    exit $FLEET_EXIT_NEEDS_ROOT
+  fi
+}
+
+# Installs with apt-get whatever of the packages (and FLEET_PACKAGES) is missing. FLEET_NO_APT=1
+# skips this: the build then finds what it finds.
 fleet_install_deps() {
+  [ -n "${FLEET_NO_APT:-}" ] && return 0
   local missing=""
   for p in $FLEET_PACKAGES "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
-  echo "Installing:$missing"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "fleet: these Debian packages are missing, and installing them needs root (sudo is not installed)." >&2
+    echo "Run as root:" >&2
+    echo "  apt-get update && apt-get install -y$missing" >&2
+    echo "then run this again (FLEET_NO_APT=1 skips the package check)." >&2
+    exit $FLEET_EXIT_NEEDS_ROOT
+  fi
+  echo "Installing Debian packages with apt-get:$missing"
+  fleet_as_root apt-get update -qq
+  # Through sudo the environment is reset, so the frontend is set by env inside the command.
+  fleet_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
 # The browser test of the run report (tests/report), for ./test.sh only: headless Chromium with
@@ -29,7 +54,7 @@ FLEET_BROWSER_PACKAGES="chromium chromium-driver python3-selenium"
 # since Debian ships no Lua built for Windows. When apt knows no source of lua5.4 yet, a deb-src
 # entry is added beside the machine's own: the address, suite and component of the entry that
 # serves the binary package (as apt-cache policy reports it), signed by the same key.
-FLEET_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 dpkg-dev"
+FLEET_WINDOWS_PACKAGES="g++-mingw-w64-x86-64 wine wine64 dpkg-dev googletest"
 FLEET_SOURCES_LIST=/etc/apt/sources.list.d/fleet-src.sources
 
 # Prints the deb-src stanza for the archive that serves liblua5.4-dev, or fails.
@@ -66,8 +91,6 @@ fleet_windows_deps() {
   local build="$1"
   fleet_install_deps $FLEET_WINDOWS_PACKAGES
   ls "$build"/lua/lua5.4-*/src/lua.h >/dev/null 2>&1 && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   if ! apt-cache showsrc lua5.4 2>/dev/null | grep -q '^Package: lua5.4$'; then
     local entry
     if ! entry=$(fleet_lua_source_entry); then
@@ -75,8 +98,8 @@ fleet_windows_deps() {
       return 1
     fi
     echo "Adding the source entry for lua5.4 to apt: $FLEET_SOURCES_LIST"
-    printf '%s\n' "$entry" | $sudo tee "$FLEET_SOURCES_LIST" >/dev/null
-    $sudo apt-get update -qq
+    printf '%s\n' "$entry" | fleet_as_root tee "$FLEET_SOURCES_LIST" >/dev/null
+    fleet_as_root apt-get update -qq
   fi
   mkdir -p "$build/lua"
   echo "Unpacking the Lua 5.4 sources in $build/lua"

@@ -553,6 +553,15 @@ void tz49::RebuildStages() {
 
     for (int k = 0; k < gone; ++k) {
         DelMesh(kStages[k].mesh_index);
+#ifdef TZ49_WEST
+        // West's booster thrown off by hand (J) took its tank along, so the saved lines did not
+        // list it and it is full again here: it goes again, and the vessel has the tanks it was
+        // saved with. Burnt out, the tank stayed, empty, and was saved so.
+        if (GetPropellantMass(ph_booster) > 0) {
+            DelPropellantResource(ph_booster);
+            continue;
+        }
+#endif
         // A gone stage took its propellant with it (or burnt it): a tank that the saved lines
         // no longer list must not come back full.
         SetPropellantMass(this->*kStages[k].ph, 0);

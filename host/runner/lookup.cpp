@@ -11,9 +11,6 @@ namespace fleet::runner {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// This program's own file, or an empty path when the system does not say.
 fs::path program_file() {
 #ifdef _WIN32
     wchar_t buf[4096];
@@ -24,6 +21,8 @@ fs::path program_file() {
     return fs::read_symlink("/proc/self/exe", ec);
 #endif
 }
+
+namespace {
 
 bool has_modules(const fs::path& dir) {
     std::error_code ec;

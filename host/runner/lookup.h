@@ -3,6 +3,7 @@
 #ifndef FLEET_RUNNER_LOOKUP_H
 #define FLEET_RUNNER_LOOKUP_H
 
+#include <filesystem>
 #include <string>
 
 namespace fleet::runner {
@@ -19,6 +20,9 @@ struct Root {
     std::string from;
 };
 Root find_root(const std::string& option);
+
+// This program's own file, or an empty path when the system does not say.
+std::filesystem::path program_file();
 
 bool is_file(const std::string& path);
 // The file name's stem, or "scenario".

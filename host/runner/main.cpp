@@ -28,8 +28,11 @@
 #include <thread>
 #endif
 
+#include "catalog.h"
 #include "fleet/driver.h"
 #include "fleet/output.h"
+#include "golden.h"
+#include "junit.h"
 #include "lanes.h"
 #include "lookup.h"
 #include "hud_picture.h"
@@ -56,6 +59,7 @@ using fleet::script::Engine;
 using fleet::runner::find_root;
 using fleet::runner::is_file;
 using fleet::runner::kRootVariable;
+using fleet::runner::program_file;
 using fleet::runner::Root;
 using fleet::runner::scenario_script_file;
 using fleet::runner::script_line;
@@ -99,11 +103,17 @@ struct Options {
     std::string report;
     std::string scene;
     long trace_every = 1;
+    std::string compare;      // the reference folder of a golden run
+    bool bless = false;
+    std::string tolerances;
+    std::string replay;
+    std::string junit;
     int hud_w = 1280, hud_h = 720;
     bool has_seed = false;   // --seed: oapiRand's seed
     std::uint64_t seed = 0;
     bool quiet = false;
     bool verbose = false;
+    std::vector<std::string> arguments;   // the command line as given, for a replay
 };
 
 bool fail_usage(const std::string& msg) {
@@ -139,14 +149,14 @@ bool parse_size(const std::string& s, int* w, int* h) {
 struct CommandLine {
     CLI::App app{"Flies a scenario headless with the real vessel modules, then saves it.", "fleet"};
     std::string scenario, scenariox, fixedstep, maxsimtime, maxframes, maxwall, save, root, script, trace, hud, hudsize,
-        timeline, report, scene, trace_every, seed;
-    bool nosave = false, quiet = false, verbose = false, version = false, trust = false;
+        timeline, report, scene, trace_every, seed, compare, tolerances, replay, junit;
+    bool nosave = false, quiet = false, verbose = false, version = false, trust = false, bless = false, list = false;
 
     CommandLine() {
         app.allow_extras();   // reported by parse() as unknown options or unexpected arguments
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         app.get_formatter()->column_width(24);
-        app.footer("Exit codes and files: docs/runner.md.");
+        app.footer("Exit codes and files: docs/runner.md (installed with the kit in share/doc/fleet).");
         text("--scenario", "FILE", scenario, "the scenario: a path, or a name under the root's Scenarios/")
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         text("--scenariox", "FILE", scenariox, "as --scenario, and exit with the script's oapi.exit code")
@@ -169,7 +179,13 @@ struct CommandLine {
         text("--timeline", "OUT.svg", timeline, "timeline of every animation state and mechanism status");
         text("--scene", "DIR", scene, "scene pictures (SVG) when the script asks and at the end");
         text("--report", "OUT.html", report, "one HTML file with the run's checks, events, timeline, scene and HUD");
-        text("--seed", "N", seed, "seed of the modules' random numbers (oapiRand); the same seed repeats a run");
+        text("--seed", "N", seed, "seed of the modules' random numbers (oapiRand) and the script's math.random; the same seed repeats a run");
+        text("--compare", "REF", compare, "compare the run's trace and events with the reference folder REF (exit 8 when they differ)");
+        app.add_flag("--bless", bless, "with --compare: write REF from this run instead of comparing");
+        text("--tolerances", "FILE", tolerances, "with --compare: the tolerances (default REF/tolerances.txt)");
+        text("--replay", "DIR", replay, "when the run fails, leave what replays it in DIR (default with --compare: out/<scenario>.replay)");
+        text("--junit", "OUT.xml", junit, "the script's checks and the run as JUnit test cases, for CI");
+        app.add_flag("--list", list, "list the scenarios under the root's Scenarios/, as --scenario takes them, and exit");
         app.add_flag("--quiet", quiet, "no live log of events");
         app.add_flag("--verbose", verbose, "also say which host root, scenario and script are used");
         app.add_flag("--version", version, "print the version and exit");
@@ -185,7 +201,7 @@ std::string option_of(const std::string& message) {
     return message.rfind("--", 0) == 0 && colon != std::string::npos ? message.substr(0, colon) : std::string();
 }
 
-enum class Parsed { kRun, kHelp, kVersion, kBad };
+enum class Parsed { kRun, kHelp, kVersion, kList, kBad };
 
 // Reads the command line into `o`; on kBad the reason has been printed.
 Parsed parse(int argc, char** argv, Options& o, std::string* help) {
@@ -204,6 +220,10 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
         return Parsed::kBad;
     }
     if (cl.version) return Parsed::kVersion;
+    if (cl.list) {
+        o.root = find_root(cl.root);
+        return Parsed::kList;
+    }
     // A value is never empty and never an option: "--save --trace x" lacks the save's value.
     for (CLI::Option* opt : cl.app.get_options()) {
         if (opt->get_expected_min() < 1) continue;
@@ -270,6 +290,13 @@ Parsed parse(int argc, char** argv, Options& o, std::string* help) {
         o.has_seed = true;
     }
     if (cl.quiet && cl.verbose) return fail_usage("--quiet and --verbose exclude each other"), Parsed::kBad;
+    if (cl.compare.empty() && (cl.bless || !cl.tolerances.empty()))
+        return fail_usage(std::string(cl.bless ? "--bless" : "--tolerances") + " needs --compare REF"), Parsed::kBad;
+    o.compare = cl.compare;
+    o.bless = cl.bless;
+    o.tolerances = cl.tolerances;
+    o.replay = cl.replay;
+    o.junit = cl.junit;
     o.save = cl.save;
     o.nosave = cl.nosave;
     o.trust = cl.trust;
@@ -474,15 +501,17 @@ int run(const Options& o) {
         }
         probe.discard();
     }
-    // So is the report's, which is written last.
-    if (!o.report.empty()) {
+    // So are the report's and the verdicts', which are written last.
+    for (const auto& [file, what] : {std::pair{o.report, "report"}, std::pair{o.junit, "JUnit verdicts"}}) {
+        if (file.empty()) continue;
         fleet::OutputFile probe;
-        if (!probe.open(o.report, &error)) {
-            std::fprintf(stderr, "fleet: cannot write the report: %s\n", error.c_str());
+        if (!probe.open(file, &error)) {
+            std::fprintf(stderr, "fleet: cannot write the %s: %s\n", what, error.c_str());
             return kExitLoad;
         }
         probe.discard();
     }
+    const auto started = std::chrono::steady_clock::now();
     if (!fleet::load_scenario_file(path, &error)) {
         if (error.empty()) error = "cannot load the scenario";
         if (error.rfind(path, 0) == 0) std::fprintf(stderr, "fleet: %s\n", error.c_str());
@@ -568,6 +597,7 @@ int run(const Options& o) {
         cfg.shots = shots.get();
         cfg.hud_w = o.hud_w;
         cfg.hud_h = o.hud_h;
+        cfg.seed = static_cast<long long>(fleet::seed());   // the run's seed, given or the fixed one
         cfg.wall_deadline = deadline;
         // The user's own script (--script), or any with --trust, gets the full library; one a
         // scenario names writes only where the run writes its outputs.
@@ -591,6 +621,25 @@ int run(const Options& o) {
     if (!o.trace.empty() && !trace.open(o.trace, &error)) {   // found before the flight, as the save's place
         std::fprintf(stderr, "fleet: %s\n", error.c_str());
         return kExitLoad;
+    }
+    // The record of a golden run, or of a run that leaves its replay when it fails.
+    std::unique_ptr<fleet::runner::GoldenRun> golden;
+    if (!o.compare.empty() || !o.replay.empty()) {
+        fleet::runner::GoldenRun::Setup setup;
+        setup.reference = o.compare;
+        setup.bless = o.bless;
+        setup.tolerances = o.tolerances;
+        setup.replay = o.replay.empty() ? (fs::path("out") / (stem_of(path) + ".replay")).string() : o.replay;
+        golden = std::make_unique<fleet::runner::GoldenRun>(setup);
+        if (!golden->prepare(&error)) {
+            std::fprintf(stderr, "fleet: %s\n", error.c_str());
+            return kExitLoad;
+        }
+        // With --hud, the pictures the script takes (and the last one) are part of the record.
+        if (shots)
+            shots->observe([&golden](const std::string& name, const fleet::script::HudScene& scene) {
+                golden->hud(name, scene);
+            });
     }
     std::unique_ptr<fleet::script::Timeline> timeline;
     if (!o.timeline.empty()) {
@@ -660,11 +709,14 @@ int run(const Options& o) {
         }
         if (!stopped.empty()) break;
         {
-            const bool trace_due = trace.is_open() && frames % o.trace_every == 0;
+            const bool sample_due = frames % o.trace_every == 0;
+            const bool trace_due = trace.is_open() && sample_due;
+            const bool golden_due = golden && sample_due;
             const bool timeline_due = timeline && timeline->due();
             fleet::script::StateSnapshot states;
-            if (trace_due || timeline_due || values) states = fleet::script::state_snapshot();
+            if (trace_due || golden_due || timeline_due || values) states = fleet::script::state_snapshot();
             if (trace_due) trace.sample(frames, fleet::simtime(), &states);
+            if (golden_due) golden->sample(frames, fleet::simtime(), &states);
             if (timeline) timeline->sample(fleet::simtime(), timeline_due ? &states : nullptr);
             // Something happened: the scene and the HUD are recorded at once, and the values
             // kept densely.
@@ -740,6 +792,18 @@ int run(const Options& o) {
     events.insert(events.end(), said.begin(), said.end());
     std::stable_sort(events.begin(), events.end(),
                      [](const fleet::script::RunEvent& a, const fleet::script::RunEvent& b) { return a.t < b.t; });
+    if (golden) {
+        fleet::runner::RunFacts facts;
+        facts.program = program_file().string();
+        facts.arguments = o.arguments;
+        std::error_code ec;
+        facts.folder = fs::current_path(ec).string();
+        facts.root = fleet::root();
+        facts.scenario = path;
+        facts.script = script_file;
+        facts.seed = fleet::seed();
+        code = golden->finish(events, code, facts, &outcome);
+    }
     if (timeline) {
         const std::string timeline_picture = fleet::script::timeline_svg(*timeline, stem_of(path), nullptr, events);
         if (!fleet::write_file(o.timeline, timeline_picture, &error)) {
@@ -829,6 +893,21 @@ int run(const Options& o) {
             std::printf("report: %s\n", o.report.c_str());
         }
     }
+    if (!o.junit.empty()) {
+        fleet::runner::JunitRun verdicts;
+        verdicts.suite = o.scenario;
+        verdicts.scenario_file = path;
+        if (engine)
+            for (const fleet::script::RunEvent& e : engine->notes())
+                if (e.kind == "check") verdicts.checks.push_back(e);
+        verdicts.exit_code = code;
+        verdicts.outcome = outcome;
+        verdicts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!fleet::write_file(o.junit, fleet::runner::junit_xml(verdicts), &error)) {
+            std::fprintf(stderr, "fleet: cannot write the JUnit verdicts: %s\n", error.c_str());
+            if (code == 0) code = kExitOutput;
+        }
+    }
     std::fflush(stdout);
     watchdog.outputs_written();
     if (engine) {
@@ -859,11 +938,13 @@ int main(int argc, char** argv) {
     // `fleet serve SCENARIO ...` flies live in the browser (docs/runner.md).
     if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return fleet::serve::serve_main(argc - 1, argv + 1);
     Options o;
+    o.arguments.assign(argv + 1, argv + argc);
     std::string help;
     switch (parse(argc, argv, o, &help)) {
         case Parsed::kBad: return kExitUsage;
         case Parsed::kHelp: std::fputs(help.c_str(), stdout); return 0;
         case Parsed::kVersion: std::printf("fleet %s\n", FLEET_VERSION); return 0;
+        case Parsed::kList: return fleet::runner::list_scenarios(o.root.path) ? 0 : kExitLoad;
         case Parsed::kRun: break;
     }
     try {

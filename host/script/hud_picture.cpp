@@ -284,7 +284,9 @@ std::string HudShots::shoot(const std::string& name, int W, int H, std::string* 
     if (Vessel* v = fleet::vessel(fleet::focus())) focus = v->name + " (" + v->classname + ")";
     char when[64];
     std::snprintf(when, sizeof when, " at t = %.2f s, %dx%d", fleet::simtime(), W, H);
-    const std::string svg = hud_svg(hud_scene_now(W, H, "HUD of " + focus + when));
+    const HudScene scene = hud_scene_now(W, H, "HUD of " + focus + when);
+    if (observer_) observer_(file, scene);
+    const std::string svg = hud_svg(scene);
     if (!fleet::write_file(path, svg, error)) return "";
     ++count_;
     return path;

@@ -3,6 +3,7 @@
 #ifndef FLEET_SCRIPT_HUD_PICTURE_H
 #define FLEET_SCRIPT_HUD_PICTURE_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,10 +49,14 @@ public:
     std::string shoot(const std::string& name, int W, int H, std::string* error);
     const std::string& folder() const { return folder_; }
     int count() const { return count_; }
+    // Told each picture's name (its file's stem) and what it shows, as it is taken.
+    using Observer = std::function<void(const std::string& name, const HudScene& scene)>;
+    void observe(Observer observer) { observer_ = std::move(observer); }
 
 private:
     std::string folder_;
     int count_ = 0;
+    Observer observer_;
 };
 
 // Creates a folder and its parents; false when it cannot.

@@ -15,6 +15,9 @@ struct RunEvent {
     std::string text;
     bool ok = true;
     std::string where;
+    // The wall-clock seconds since the script started at which it was noted (for the time of a
+    // check's JUnit test case).
+    double wall = 0;
 };
 
 // The host's event kinds by name, as the runner's live log writes them.

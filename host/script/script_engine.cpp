@@ -104,6 +104,14 @@ Engine::Engine(Config config) : config_(std::move(config)) {
     luaL_openlibs(L_);
     open_api(L_, this);
     lua::open_sandbox(L_, config_.trusted);
+    // math.random repeats from run to run: the seed is the configured one, never the clock.
+    lua_getglobal(L_, "math");
+    if (lua_istable(L_, -1)) {
+        lua_getfield(L_, -1, "randomseed");
+        lua_pushinteger(L_, static_cast<lua_Integer>(config_.seed));
+        if (lua_pcall(L_, 1, 0, 0) != LUA_OK) lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
     // The limits' hook on the main thread (which runs finalizers, also when the state closes)
     // and on every thread made from it.
     lua_sethook(L_, count_hook, LUA_MASKCOUNT, kHookEvery);
@@ -219,7 +227,9 @@ void Engine::request_exit(int code) {
 }
 
 void Engine::note(const std::string& kind, const std::string& text, bool ok) {
-    notes_.push_back(RunEvent{fleet::simtime(), kind, text, ok});
+    RunEvent e{fleet::simtime(), kind, text, ok};
+    e.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    notes_.push_back(std::move(e));
 }
 
 void Engine::check(bool ok, const std::string& text, const std::string* line, const std::string& where) {

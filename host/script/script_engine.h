@@ -52,6 +52,8 @@ public:
         // write_folders (docs/scripting.md).
         bool trusted = true;
         std::vector<std::string> write_folders;
+        // The seed of the script's math.random, so that a run repeats exactly.
+        long long seed = 0;
     };
     enum class Status { kNotStarted, kWaiting, kFinished, kExited, kFailed };
 
@@ -139,6 +141,7 @@ private:
     bool printing_check_ = false;
     bool stopped_by_wall_ = false;
     std::vector<std::string> module_paths_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // Installs the Lua tables (vessel, oapi, proc, term, OAPI_KEY, fleet) into a state.

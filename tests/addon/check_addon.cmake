@@ -1,13 +1,13 @@
 # Installs the build BUILD into WORK/prefix, builds EXAMPLE against it in WORK/build and tests
 # it, then flies a scenario found only in the installed tree with the installed fleet. MODULE is
-# the example's module and SCENARIO the scenario its script flies (the Windows build runs it);
-# EXTRA_EXPORTS (a,b) what its module exports beside the four entry points.
-#   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DMODULE=... -DSCENARIO=... -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
+# the example's module (its export table is checked in the Windows build), EXTRA_EXPORTS (a,b)
+# what it exports beside the four entry points.
+#   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DMODULE=... [-DEXTRA_EXPORTS=...] -DCONFIG=... -DCXX=... -DWERROR=ON|OFF
 #         [-DWINE_RUN=cmake/wine-run.sh -DWINE_PREFIX=... -DOBJDUMP=... -DCHECK_EXPORTS=...]
 #         -P check_addon.cmake
 # With WINE_RUN (the Windows build) the example is built with the toolchain file of the installed
-# package, its module's export table is checked, and the programs run under wine; the example's
-# GoogleTest is left out there (no GoogleTest for Windows is installed).
+# package (its GoogleTest with GoogleTest built for Windows), its module's export table is
+# checked, and its tests run under wine through the kit's emulator.
 cmake_minimum_required(VERSION 3.20)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
@@ -27,9 +27,11 @@ if(WERROR)
 endif()
 set(root ${WORK}/build/root)
 if(WINE_RUN)
+  # The example's tests run through the kit's emulator, here in this build's own wine prefix.
   set(fleet ${WINE_RUN} ${WINE_PREFIX} ${prefix}/bin/fleet.exe)
   run("configure the example" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/build
     -DCMAKE_TOOLCHAIN_FILE=${package}/toolchain-mingw64.cmake -Dfleet_DIR=${package}
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=${package}/wine-run.sh\;${WINE_PREFIX}"
     -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_BUILD_TYPE=${CONFIG})
   run("build the example" ${CMAKE_COMMAND} --build ${WORK}/build -j 4)
   set(exports ovcInit,ovcExit,ModuleDate,GetModuleVersion)
@@ -38,7 +40,7 @@ if(WINE_RUN)
   endif()
   run("the module's export table" ${CMAKE_COMMAND} -DOBJDUMP=${OBJDUMP} -DDLL=${root}/Modules/${MODULE}.dll
     -DEXPORTS=${exports} -DHOST=fleethost.dll -P ${CHECK_EXPORTS})
-  run("the example's scenario and script" ${fleet} --root ${root} --scenariox ${SCENARIO} --quiet --nosave)
+  run("test the example under wine" ${CMAKE_CTEST_COMMAND} --test-dir ${WORK}/build --output-on-failure)
 else()
   set(fleet ${prefix}/bin/fleet)
   run("configure the example" ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix}

@@ -148,6 +148,7 @@ long Soak(const std::string& cls, long frames, double seconds, std::mt19937& rng
     Check(cls, f);
     std::printf("%-22s %8ld frames, %3ld vessels made, %3zu at the end, %3ld input boxes answered\n", cls.c_str(), f,
                 made, fleet::vessels().size(), answered);
+    std::fflush(stdout);   // one line per class as it ends, also into a pipe (CI's log): the soak's progress
     fleet::release_all_keys();
     fleet::reset();
     return f;

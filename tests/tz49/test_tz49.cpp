@@ -122,6 +122,17 @@ std::string DvText(const char* label, double v, double m, double p) {
 class tz49_test : public FleetTest {
 protected:
     // One satellite named "Sat", created at run time, with the focus.
+    // Saved and loaded again, the satellite has the tanks it was saved with, and saves the same.
+    void ExpectLoadsBackTo(std::string name, size_t tanks) {   // a copy: the vessel goes
+        const std::string saved = fleet::save_scenario_text();
+        Reset();
+        std::string error;
+        ASSERT_TRUE(fleet::load_scenario_text(saved, "saved.scn", &error)) << error;
+        const fleet::Vessel* back = fleet::vessel(name);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->tanks.size(), tanks);
+        EXPECT_EQ(fleet::save_scenario_text(), saved);
+    }
     static fleet::Vessel* Fresh(const Variant& v) {
         fleet::Vessel* s = Spawn("Sat", v.cls);
         if (s) fleet::set_focus(Handle(s));
@@ -580,6 +591,7 @@ TEST_F(tz49_test, WestBoosterBurnsAtTheCommandAndLeavesWhenEmpty) {
     EXPECT_EQ(fleet::vessels().size(), 2u);
     EXPECT_EQ(Sost(), "SOST 0 2 2 1.0000");
     EXPECT_DOUBLE_EQ(s->Mass(), 1735 + 50 + 5);
+    ExpectLoadsBackTo(s->name, 3);   // the burnt-out booster's tank stays, empty
 }
 
 TEST_F(tz49_test, WestJTakesTheBoosterWithItsPropellant) {
@@ -612,6 +624,7 @@ TEST_F(tz49_test, WestJTakesTheBoosterWithItsPropellant) {
         EXPECT_EQ(fleet::vessels().size(), 2u);
         fleet::step();
         EXPECT_EQ(Sost(), "SOST 0 2 2 1.0000");
+        ExpectLoadsBackTo(s->name, 2);
     }
 
     // The east satellite has no J binding.

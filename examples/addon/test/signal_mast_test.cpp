@@ -14,7 +14,7 @@ class SignalMast : public ::testing::Test {
 protected:
     void SetUp() override {
         fleet::reset();
-        fleet::set_root(ADDON_ROOT);
+        fleet::set_root(FLEET_TEST_ROOT);
         fleet::set_gravity(false);
         h_ = fleet::create_vessel("Mast", "signal_mast");
         ASSERT_NE(h_, nullptr);
@@ -91,7 +91,7 @@ TEST_F(SignalMast, HudBoxesTheSignalCodeInTheModulesFont) {
     EXPECT_EQ(box.points[1][0] - box.points[0][0], code.width + 8);
 
     fleet::reset();
-    fleet::set_root(ADDON_ROOT);
+    fleet::set_root(FLEET_TEST_ROOT);
     ASSERT_TRUE(fleet::set_focus(fleet::create_vessel("Mast", "signal_mast")));
     fleet::draw_hud(1280, 720);
     ASSERT_EQ(fleet::last_hud_items().size(), 3u);
@@ -116,7 +116,7 @@ TEST_F(SignalMast, ScenarioLineRoundTripsAndBadLinesAreLeftToTheHost) {
     EXPECT_NE(saved.find("MAST 1 0.2500"), std::string::npos) << saved;
 
     fleet::reset();
-    fleet::set_root(ADDON_ROOT);
+    fleet::set_root(FLEET_TEST_ROOT);
     ASSERT_TRUE(fleet::load_scenario_text(saved));
     fleet::Vessel* again = fleet::vessel("Mast");
     ASSERT_NE(again, nullptr);
@@ -126,7 +126,7 @@ TEST_F(SignalMast, ScenarioLineRoundTripsAndBadLinesAreLeftToTheHost) {
     // A status or position out of range keeps the mast as it was (down) and is a host warning.
     for (const char* line : {"MAST 7 0.5", "MAST 1 1.5", "MAST x"}) {
         fleet::reset();
-        fleet::set_root(ADDON_ROOT);
+        fleet::set_root(FLEET_TEST_ROOT);
         const std::string scn = "BEGIN_SHIPS\nM:signal_mast\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n  " +
                                 std::string(line) + "\nEND\nEND_SHIPS\n";
         ASSERT_TRUE(fleet::load_scenario_text(scn)) << line;

@@ -15,7 +15,7 @@ class HopperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fleet::reset();
-        fleet::set_root(ADDON_ROOT);
+        fleet::set_root(FLEET_TEST_ROOT);
         std::string err;
         ASSERT_TRUE(fleet::load_scenario_file(fleet::resolve_scenario("hopper/hop"), &err)) << err;
         v_ = fleet::vessel("Hopper");
