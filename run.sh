@@ -4,15 +4,26 @@
 # hatch and ends its EVA.
 # Writes the saved scenario, a per-frame trace, pictures and the run report (one HTML file)
 # into out/.
+#   ./run.sh [SCENARIO]          fly it headless and write the records
+#   ./run.sh --serve [SCENARIO]  fly it live in the browser instead (fleet serve): prints the
+#                                address to open; Ctrl+C stops and saves it in out/
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/deps.sh
 fleet_install_deps
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target flight
+serve=0
+if [ "${1:-}" = --serve ]; then
+  serve=1
+  shift
+fi
 scenario="${1:-library/servicing}"
 name="$(basename "$scenario" .scn)"
 mkdir -p out
+if [ "$serve" = 1 ]; then
+  exec build/bin/fleet serve "$scenario" --out out
+fi
 build/bin/fleet --scenariox "$scenario" --save "out/$name.scn" --trace "out/$name.csv" \
   --hud "out/$name-hud" --timeline "out/$name-timeline.svg" --scene "out/$name-scene" --report "out/$name.html"
 echo

@@ -1,6 +1,8 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 # Sourced by run.sh and test.sh.
-FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.4-dev libcli11-dev librsvg2-bin libpng-dev binutils"
+# libboost-dev (Boost.Beast and Boost.Asio) and nlohmann-json3-dev: the live server of `fleet serve`;
+# python3-websocket: its test, a viewer over the WebSocket.
+FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.4-dev libcli11-dev librsvg2-bin libpng-dev binutils libboost-dev nlohmann-json3-dev python3-websocket"
 
 # The fuzz targets (./test.sh --fuzz): clang 14 and its runtimes, libFuzzer among them.
 FLEET_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"

@@ -35,6 +35,7 @@
 #include "golden.h"
 #include "junit.h"
 #include "lanes.h"
+#include "lookup.h"
 #include "hud_picture.h"
 #include "run_event.h"
 #include "state_lines.h"
@@ -44,6 +45,7 @@
 #include "scene.h"
 #include "state_record.h"
 #include "script_engine.h"
+#include "serve/serve_main.h"
 
 #include <CLI/CLI.hpp>
 
@@ -55,6 +57,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using fleet::script::Engine;
+using fleet::runner::find_root;
+using fleet::runner::is_file;
+using fleet::runner::kRootVariable;
+using fleet::runner::program_file;
+using fleet::runner::Root;
+using fleet::runner::scenario_script_file;
+using fleet::runner::script_line;
+using fleet::runner::stem_of;
 
 // Exit codes (docs/runner.md).
 constexpr int kExitUsage = 2;
@@ -75,50 +85,6 @@ constexpr double kFinalizerSeconds = 10.0;
 
 constexpr double kDefaultStep = 0.02;
 constexpr double kDefaultSimTime = 10.0;   // without a script and without a limit
-
-// The environment variable that names the host root when --root does not.
-constexpr const char* kRootVariable = "FLEET_ROOT";
-
-// This program's own file, or an empty path when the system does not say.
-fs::path program_file() {
-#ifdef _WIN32
-    wchar_t buf[4096];
-    DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
-    return n > 0 && n < 4096 ? fs::path(std::wstring(buf, n)) : fs::path();
-#else
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec);
-#endif
-}
-
-bool has_modules(const fs::path& dir) {
-    std::error_code ec;
-    return fs::is_directory(dir / "Modules", ec);
-}
-
-// The host root and where it came from: --root, else $FLEET_ROOT, else the tree this program
-// sits in. An installed program (DIR/bin/fleet) uses DIR, where Modules/ lies beside bin/; the
-// build's program (build/bin/fleet) uses the build's root/ folder. Both are found from the
-// program's own place, so an installed copy never reaches back into the build tree it came from.
-struct Root {
-    std::string path;
-    std::string from;
-};
-
-Root find_root(const std::string& option) {
-    if (!option.empty()) return {option, "--root"};
-    const char* env = std::getenv(kRootVariable);
-    if (env && *env) return {env, std::string("$") + kRootVariable};
-    const fs::path exe = program_file();
-    if (exe.has_parent_path()) {
-        const fs::path tree = exe.parent_path().parent_path();
-        if (has_modules(tree)) return {tree.string(), "the tree fleet is installed in"};
-        if (has_modules(tree / "root")) return {(tree / "root").string(), "the build tree of fleet"};
-    }
-    std::fprintf(stderr, "fleet: warning: no host root beside fleet (give --root or $%s); using the current folder\n",
-                 kRootVariable);
-    return {".", "the current folder (no host root found beside fleet)"};
-}
 
 struct Options {
     std::string scenario;
@@ -467,55 +433,6 @@ const char* clock_cannot_advance(double d) {
     return nullptr;
 }
 
-std::string stem_of(const std::string& path) {
-    std::string s = fs::path(path).stem().string();
-    return s.empty() ? "scenario" : s;
-}
-
-// The file a scenario's `Script NAME` line names: NAME.lua beside the scenario, else under the
-// root's Script/ folder. *looked holds the places tried, for the message when neither exists. A
-// name from a file stays in those folders: "" with the reason in *why for an absolute path, a
-// drive or a '..' part.
-std::string scenario_script_file(const std::string& scenario, const std::string& root, std::string name,
-                                 std::string* looked, std::string* why) {
-    if (!fleet::confined_name(name, why)) return "";
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    if (fs::path(name).extension() != ".lua") name += ".lua";
-    std::error_code ec;
-    const fs::path beside = fs::path(scenario).parent_path() / name;
-    const fs::path under_root = fs::path(root) / "Script" / name;
-    if (fs::is_regular_file(beside, ec)) return beside.string();
-    if (looked) *looked = beside.string() + " or " + under_root.string();
-    return under_root.string();
-}
-
-bool is_file(const std::string& path) {
-    std::error_code ec;   // a name too long for the file system is no file, never an exception
-    return fs::is_regular_file(path, ec);
-}
-
-// The line of the scenario's environment block that names its script, or 0.
-int script_line(const std::string& scenario) {
-    std::FILE* f = std::fopen(scenario.c_str(), "rb");
-    if (!f) return 0;
-    char buf[4096];
-    int n = 0, found = 0;
-    bool env = false;
-    while (!found && std::fgets(buf, sizeof buf, f)) {
-        ++n;
-        char word[64] = "";
-        if (std::sscanf(buf, "%63s", word) != 1) continue;
-        std::string w = word;
-        for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (w == "BEGIN_ENVIRONMENT") env = true;
-        else if (w == "END_ENVIRONMENT") env = false;
-        else if (env && w == "SCRIPT") found = n;
-    }
-    std::fclose(f);
-    return found;
-}
-
 void print_summary(const std::string& scenario, long frames) {
     std::printf("%s: %.2f s of simulation time in %ld frames\n", scenario.c_str(), fleet::simtime(), frames);
     std::vector<fleet::Vessel*> list = fleet::vessels();
@@ -559,11 +476,7 @@ int run(const Options& o) {
     fleet::set_gravity(true);
     fleet::set_dt(o.fixedstep);
 
-    std::string path = fleet::resolve_scenario(o.scenario);
-    if (!is_file(path) && fs::path(o.scenario).extension() != ".scn") {
-        std::string with_ext = fleet::resolve_scenario(o.scenario + ".scn");
-        if (is_file(with_ext)) path = with_ext;
-    }
+    const std::string path = fleet::runner::find_scenario(o.scenario);
     if (!is_file(path)) {
         std::fprintf(stderr, "fleet: scenario not found: %s (neither a file nor under %s)\n", o.scenario.c_str(),
                      (fs::path(fleet::root()) / "Scenarios").string().c_str());
@@ -1032,6 +945,8 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `fleet serve SCENARIO ...` flies live in the browser (docs/runner.md).
+    if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return fleet::serve::serve_main(argc - 1, argv + 1);
     Options o;
     o.arguments.assign(argv + 1, argv + argc);
     std::string help;
