@@ -186,6 +186,22 @@ bool Resolve(const std::string& path, Target* t, std::string* why) {
 }
 #endif
 
+#if !defined(_WIN32)
+// A descriptor opened for writing in place, as the stream that writes to it; fail(why) when it
+// could not be opened, or the stream could not be made (the descriptor is closed then).
+template <class Fail>
+bool AdoptDescriptor(int fd, std::FILE** f, Fail fail) {
+    if (fd < 0) return fail(Reason());
+    *f = ::fdopen(fd, "wb");
+    if (!*f) {
+        const std::string r = Reason();
+        ::close(fd);
+        return fail(r);
+    }
+    return true;
+}
+#endif
+
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -209,27 +225,11 @@ bool OutputFile::open(const std::string& path, std::string* error) {
         // What this process already printed there comes first.
         std::fflush(stdout);
         std::fflush(stderr);
-        const int fd = ::fcntl(target.fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) return fail(Reason());
-        f_ = ::fdopen(fd, "wb");
-        if (!f_) {
-            const std::string r = Reason();
-            ::close(fd);
-            return fail(r);
-        }
-        return true;
+        return AdoptDescriptor(::fcntl(target.fd, F_DUPFD_CLOEXEC, 0), &f_, fail);
     }
     if (target.kind == Target::kDevice) {
         // Written in place, never created or truncated, checked all the same.
-        const int fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return fail(Reason());
-        f_ = ::fdopen(fd, "wb");
-        if (!f_) {
-            const std::string r = Reason();
-            ::close(fd);
-            return fail(r);
-        }
-        return true;
+        return AdoptDescriptor(::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC), &f_, fail);
     }
 #else
     if (target.kind == Target::kDevice) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "world/matrices.h"
+
 namespace fleet {
 namespace detail {
 
@@ -26,13 +28,6 @@ bool Solve(const MATRIX3& J, const VECTOR3& b, VECTOR3* x) {
     return true;
 }
 
-void Orthonormalise(MATRIX3& R) {
-    VECTOR3 x = _V(R.m11, R.m21, R.m31), y = _V(R.m12, R.m22, R.m32);
-    x = unit(x);
-    y = unit(y - x * dotp(x, y));
-    VECTOR3 z = crossp(x, y);
-    R = _M(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
-}
 
 }  // namespace
 
