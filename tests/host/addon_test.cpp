@@ -355,17 +355,17 @@ TEST_F(host_Addon, MeshesDefinitionsAndStreamsAsAModuleChangesThem) {
     // Particle streams with their levels.
     ASSERT_FALSE(v->thrusters.empty());
     THRUSTER_HANDLE th = v->thrusters[0]->handle;
-    PARTICLESTREAMSPEC spec{};
-    spec.srcsize = 2;
-    spec.levelmap = PARTICLESTREAMSPEC::LVL_SQRT;
+    PARTICLESTREAMSPEC pss{};
+    pss.srcsize = 2;
+    pss.levelmap = PARTICLESTREAMSPEC::LVL_SQRT;
     double own_level = 0.25;
-    PSTREAM_HANDLE exhaust = p->AddExhaustStream(th, _V(0, 0, -2), &spec);
-    PSTREAM_HANDLE plume = p->AddParticleStream(&spec, _V(0, 1, 0), _V(0, 1, 0), &own_level);
+    PSTREAM_HANDLE exhaust = p->AddExhaustStream(th, _V(0, 0, -2), &pss);
+    PSTREAM_HANDLE plume = p->AddParticleStream(&pss, _V(0, 1, 0), _V(0, 1, 0), &own_level);
     ASSERT_NE(exhaust, nullptr);
     ASSERT_NE(plume, nullptr);
     EXPECT_EQ(p->AddExhaustStream(nullptr), nullptr);
     ASSERT_EQ(v->streams.size(), 2u);
-    EXPECT_EQ(v->streams[0]->spec.srcsize, 2);
+    EXPECT_EQ(v->streams[0]->params.srcsize, 2);
     p->SetThrusterLevel(th, 0.75);
     own_level = 0.5;
     EXPECT_EQ(fleet::stream_level(*v->streams[0]), 0.75);

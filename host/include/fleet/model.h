@@ -97,8 +97,8 @@ struct ParticleStream {
     bool has_pos = false;                 // pos given, else the thruster's
     VECTOR3 pos{}, dir{};
     const double* level = nullptr;
-    bool has_spec = false;
-    PARTICLESTREAMSPEC spec{};
+    bool has_params = false;
+    PARTICLESTREAMSPEC params{};   // the stream's look, as the module gave it
 };
 
 struct Attachment {

@@ -9,8 +9,8 @@ namespace {
 PSTREAM_HANDLE AddStream(Vessel* v, std::unique_ptr<ParticleStream> s, const PARTICLESTREAMSPEC* pss) {
     s->owner = v;
     if (pss) {
-        s->spec = *pss;
-        s->has_spec = true;
+        s->params = *pss;
+        s->has_params = true;
     }
     ParticleStream* raw = s.get();
     v->streams.push_back(std::move(s));
