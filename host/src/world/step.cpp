@@ -265,7 +265,7 @@ void ListVessels(World& w) {
     w.listed_stale = false;
 }
 
-// After a vessel's frame: the forces given for it are spent, and what it had go into the loads
+// After a vessel's frame: the forces given for it are spent, and what it had goes into the loads
 // that the force calls read until the next frame. A vessel that never had any keeps none: it
 // reads as all zero.
 void KeepLoads(Vessel* v, const Loads& loads, long frames) {
