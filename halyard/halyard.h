@@ -13,7 +13,7 @@
 
 class halyard : public VESSEL3 {
 public:
-    halyard(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    halyard(OBJHANDLE hvessel, int fmodel) : VESSEL3(hvessel, fmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkSaveState(FILEHANDLE scn) override;

@@ -15,7 +15,7 @@ constexpr int kRcsCount = 12;
 
 class mq36 : public VESSEL3 {
 public:
-    mq36(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    mq36(OBJHANDLE hvessel, int fmodel) : VESSEL3(hvessel, fmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkSaveState(FILEHANDLE scn) override;

@@ -109,7 +109,7 @@ double Clamped01(double x) { return x > 1 ? 1 : (x < 0 ? 0 : x); }
 
 class EV_CLASS : public VESSEL3 {
 public:
-    EV_CLASS(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    EV_CLASS(OBJHANDLE hvessel, int fmodel) : VESSEL3(hvessel, fmodel) {}
     ~EV_CLASS();
 
     void clbkSetClassCaps(FILEHANDLE cfg) override;

@@ -53,7 +53,7 @@ constexpr double kNoteX1 = 0.468, kNoteY1 = 0, kNoteX2 = 0.66, kNoteY2 = 0.05;
 
 class mq36_sm1 : public VESSEL3 {
 public:
-    mq36_sm1(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    mq36_sm1(OBJHANDLE hvessel, int fmodel) : VESSEL3(hvessel, fmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkSaveState(FILEHANDLE scn) override;

@@ -65,7 +65,7 @@ bool ParseBoxValue(const char* text, double& value) {
 
 class spot_light : public VESSEL3 {
 public:
-    spot_light(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    spot_light(OBJHANDLE hvessel, int fmodel) : VESSEL3(hvessel, fmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkSaveState(FILEHANDLE scn) override;

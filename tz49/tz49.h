@@ -23,7 +23,7 @@
 
 class tz49 : public VESSEL3 {
 public:
-    tz49(OBJHANDLE hvessel, int flightmodel) : VESSEL3(hvessel, flightmodel) {}
+    tz49(OBJHANDLE hvessel, int fmodel) : VESSEL3(hvessel, fmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE cfg) override;
     void clbkSaveState(FILEHANDLE scn) override;

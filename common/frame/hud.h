@@ -4,11 +4,14 @@
 
 #include "Orbitersdk.h"
 
-// HUD lines are formatted by the C++ library's C99 vsnprintf, also under MinGW.
+// HUD lines are formatted by the C++ library's C99 vsnprintf, also under MinGW. The format is
+// checked by the compilers that take GNU attributes; MSVC has none and checks nothing.
 #if defined(__MINGW32__)
 #define FRAME_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
-#else
+#elif defined(__GNUC__) || defined(__clang__)
 #define FRAME_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define FRAME_PRINTF(fmt, args)
 #endif
 
 namespace frame {

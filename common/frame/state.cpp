@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace frame {
@@ -69,7 +68,8 @@ std::size_t ParseStateValues(const StateLine& line, const char* text) {
 
 std::size_t MatchStateTag(const char* text, const StateLine* lines, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (strncasecmp(text, lines[i].tag, std::strlen(lines[i].tag)) == 0) return i;
+        // The C runtime's case-blind compare on Windows; elsewhere the host interface gives it.
+        if (_strnicmp(text, lines[i].tag, std::strlen(lines[i].tag)) == 0) return i;
     }
     return n;
 }

@@ -63,8 +63,8 @@ DLLCLBK void ExitModule(HINSTANCE) {
 
 class SignalMast : public VESSEL3 {
 public:
-    SignalMast(OBJHANDLE hvessel, int flightmodel)
-        : VESSEL3(hvessel, flightmodel), code(kFirstCode + static_cast<int>(oapiRand() * kCodes)) {}
+    SignalMast(OBJHANDLE hvessel, int fmodel)
+        : VESSEL3(hvessel, fmodel), code(kFirstCode + static_cast<int>(oapiRand() * kCodes)) {}
 
     void clbkSetClassCaps(FILEHANDLE) override {
         SetSize(3);

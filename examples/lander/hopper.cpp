@@ -34,7 +34,7 @@ class Hopper : public VESSEL3 {
 public:
     enum Phase { kOnGround, kClimb, kHold, kDescend };
 
-    Hopper(OBJHANDLE hVessel, int flightmodel) : VESSEL3(hVessel, flightmodel) {}
+    Hopper(OBJHANDLE hVessel, int fmodel) : VESSEL3(hVessel, fmodel) {}
 
     void clbkSetClassCaps(FILEHANDLE) override {
         SetSize(2);
