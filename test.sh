@@ -9,7 +9,8 @@
 #   ./test.sh --soak [SECONDS]  the monkey soak of every class under ASan+UBSan (build-asan/)
 #                       for SECONDS in all (default 240), with its frames and peak memory
 #   ./test.sh --clang   the modules, host and runner built with clang (build-clang/), warnings as
-#                       errors, with the plug-in contract and the scenario library flown
+#                       errors, with the plug-in contract and the scenario library flown, and the
+#                       modules, the frame and the host checked as MSVC compiles them (tests/msvc)
 # The release run also installs the build into a temporary prefix and builds and tests
 # examples/addon against it (CTest test addon.kit).
 set -euo pipefail
@@ -35,7 +36,7 @@ case "${1:-}" in
   *) echo "usage: $0 [--asan|--windows|--clang|--fuzz [SECONDS]|--soak [SECONDS]]" >&2; exit 2 ;;
 esac
 if [ "$preset" = clang ]; then
-  fleet_install_deps clang
+  fleet_install_deps $FLEET_CLANG_PACKAGES
 elif [ "$preset" = windows ]; then
   fleet_install_deps
   fleet_windows_deps build-windows

@@ -34,6 +34,10 @@ function(fleet_module_warnings target)
     if(FLEET_WERROR)
       target_compile_options(${target} PRIVATE /WX)
     endif()
+    # MSVC calls the standard C functions a module uses unsafe (C4996: sscanf, strcpy, ...) and
+    # asks for its own _s forms, which no other platform has; the modules bound their strings
+    # themselves (field widths, snprintf) and build from the same sources everywhere.
+    target_compile_definitions(${target} PRIVATE _CRT_SECURE_NO_WARNINGS)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     if(FLEET_WERROR)
@@ -80,9 +84,11 @@ function(fleet_add_module name)
   endif()
   target_compile_definitions(${name} PRIVATE ${M_DEFINES})
   fleet_module_warnings(${name})
+  # The generator expression keeps multi-configuration generators (Visual Studio) from putting
+  # the module into a folder per configuration: the host and the simulator load Modules/NAME.
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules
+    LIBRARY_OUTPUT_DIRECTORY ${FLEET_ROOT}/Modules$<0:>
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)

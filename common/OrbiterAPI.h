@@ -62,6 +62,12 @@ typedef void* PSTREAM_HANDLE;
 // ---------------------------------------------------------------------------------------------
 // Vectors and matrices
 // ---------------------------------------------------------------------------------------------
+// Each is an array and, over it, named members in a nameless struct: an extension that MSVC
+// takes by design and names at /W4 (C4201), as GCC and clang take it.
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4201)
+#endif
 typedef union {
     double data[3];
     struct {
@@ -86,6 +92,9 @@ typedef union {
         long x, y;
     };
 } IVECTOR2;
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 inline VECTOR3 _V(double x, double y, double z) {
     VECTOR3 v;

@@ -1,7 +1,8 @@
 # Compiles the sources of one module target as Microsoft's compiler would see them, with clang-cl
 # in its MSVC mode, syntax only (no code, no link), and checks that the project's own text in them
-# uses nothing that only GNU compilers take. Fails on any error or warning.
-#   cmake -DCLANG_CL=... -DNAME=... -DSOURCES=a,b -DDEFINES=X=1,... -DINCLUDES=dir,...
+# uses nothing that only GNU compilers take. LEVEL w4 fails on any error or warning (the /W4
+# approximation below), LEVEL errors only on what MSVC would refuse.
+#   cmake -DCLANG_CL=... -DNAME=... -DLEVEL=w4|errors -DSOURCES=a,b -DDEFINES=X=1,... -DINCLUDES=dir,...
 #         -DSYSTEM_INCLUDES=dir,... -DPROJECT=... -DWORK=... -P check_msvc.cmake
 #
 # What stands in for MSVC here (docs/windows.md, "Checked here for MSVC"):
@@ -18,7 +19,7 @@
 #   length arrays, designated initializers, statement expressions, case ranges, ...) through
 #   -Wpedantic; MSVC takes nameless structs in unions, which the host interface's vector types use.
 cmake_minimum_required(VERSION 3.20)
-foreach(var CLANG_CL NAME SOURCES INCLUDES SYSTEM_INCLUDES PROJECT WORK)
+foreach(var CLANG_CL NAME LEVEL SOURCES INCLUDES SYSTEM_INCLUDES PROJECT WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not given")
   endif()
@@ -45,8 +46,14 @@ endforeach()
 foreach(def IN LISTS defines)
   list(APPEND flags /D${def})
 endforeach()
-set(warnings /W4 -Wconversion -Wno-sign-conversion -Wshadow-all -Wpedantic -Wno-gnu-anonymous-struct
-  -Wno-nested-anon-types -Werror)
+if(LEVEL STREQUAL "w4")
+  set(warnings /W4 -Wconversion -Wno-sign-conversion -Wshadow-all -Wpedantic -Wno-gnu-anonymous-struct
+    -Wno-nested-anon-types -Werror)
+  set(refused "warning:|error:")
+else()
+  set(warnings -Wno-everything)
+  set(refused "error:")
+endif()
 
 # What only GNU compilers take, spelled out in the project's own text after preprocessing (MSVC
 # refuses it; clang takes it in either mode, so the compile alone would not tell).
@@ -57,7 +64,7 @@ set(failures "")
 foreach(src IN LISTS sources)
   execute_process(COMMAND ${CLANG_CL} /Zs ${flags} ${warnings} -- ${src}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0 OR out MATCHES "warning:|error:")
+  if(NOT rc EQUAL 0 OR out MATCHES "${refused}")
     string(APPEND failures "\n${src}: as MSVC would compile it (clang-cl, rc ${rc}):\n${out}")
     continue()
   endif()

@@ -3,7 +3,7 @@
 #include "api/self.h"
 
 #include <cmath>
-#include <strings.h>
+#include <cstring>
 
 #include "world/gravity.h"
 #include "world/motion.h"
@@ -174,7 +174,7 @@ Body* BodyAt(int index) {
 OBJHANDLE oapiGetGbodyByName(const char* name) {
     if (!name) return nullptr;
     for (auto& b : W().bodies)
-        if (strcasecmp(b->name.c_str(), name) == 0) return b->handle;
+        if (_stricmp(b->name.c_str(), name) == 0) return b->handle;
     return nullptr;
 }
 OBJHANDLE oapiGetGbodyByIndex(int index) {

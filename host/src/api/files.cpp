@@ -8,7 +8,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <strings.h>
 
 #include "world/classes.h"
 #include "world/scenario_lines.h"
@@ -90,8 +89,8 @@ bool oapiReadItem_int(FILEHANDLE f, const char* item, int& val) {
 bool oapiReadItem_bool(FILEHANDLE f, const char* item, bool& val) {
     const auto* it = CfgItem(f, item);
     if (!it) return false;
-    if (strcasecmp(it->value.c_str(), "true") == 0) val = true;
-    else if (strcasecmp(it->value.c_str(), "false") == 0) val = false;
+    if (_stricmp(it->value.c_str(), "true") == 0) val = true;
+    else if (_stricmp(it->value.c_str(), "false") == 0) val = false;
     else return false;
     return true;
 }

@@ -2,7 +2,7 @@
 #include "api/self.h"
 
 #include <cstdio>
-#include <strings.h>
+#include <cstring>
 
 #include "world/text.h"
 
@@ -18,7 +18,7 @@ int Date2Int(const char* date) {
     int day = 0, year = 0;
     if (std::sscanf(date, "%3s %d %d", mon, &day, &year) != 3) return 0;
     for (int m = 0; m < 12; ++m)
-        if (strcasecmp(mon, kMonths[m]) == 0) return (year % 100) * 10000 + (m + 1) * 100 + day;
+        if (_stricmp(mon, kMonths[m]) == 0) return (year % 100) * 10000 + (m + 1) * 100 + day;
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include "api/self.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "world/text.h"
 #include "world/vessels.h"
@@ -13,7 +12,7 @@ OBJHANDLE oapiGetObjectByName(const char* name) {
     if (!name) return nullptr;
     if (Vessel* v = FindVessel(name)) return v->handle;
     for (auto& b : W().bodies)
-        if (strcasecmp(b->name.c_str(), name) == 0) return b->handle;
+        if (_stricmp(b->name.c_str(), name) == 0) return b->handle;
     return nullptr;
 }
 

@@ -1,7 +1,7 @@
 // The driver API: modules loaded and unloaded, what they were handed, and the event log.
 #include "fleet/driver.h"
 
-#include <strings.h>
+#include <cstring>
 
 #include "world/modules.h"
 #include "world/world.h"
@@ -18,7 +18,7 @@ std::vector<const Module*> modules() {
 
 const Module* module(const std::string& name) {
     for (auto& m : W().modules)
-        if (strcasecmp(m->name.c_str(), name.c_str()) == 0) return m.get();
+        if (_stricmp(m->name.c_str(), name.c_str()) == 0) return m.get();
     return nullptr;
 }
 
@@ -30,7 +30,7 @@ const Module* load_module(const std::string& name, std::string* error) {
 
 bool unload_module(const std::string& name) {
     for (auto& m : W().modules) {
-        if (strcasecmp(m->name.c_str(), name.c_str()) == 0) {
+        if (_stricmp(m->name.c_str(), name.c_str()) == 0) {
             if (m->vessels > 0) return false;
             UnloadModule(m.get());
             return true;

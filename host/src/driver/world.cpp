@@ -1,8 +1,8 @@
 // The driver API: the world's settings, its root folder, warnings, bodies.
 #include "fleet/driver.h"
 
+#include <cstring>
 #include <filesystem>
-#include <strings.h>
 
 #include "world/modules.h"
 #include "world/names.h"
@@ -100,7 +100,7 @@ std::string resolve_scenario(const std::string& name) {
 
 const Body* body(const std::string& name) {
     for (auto& b : W().bodies)
-        if (strcasecmp(b->name.c_str(), name.c_str()) == 0) return b.get();
+        if (_stricmp(b->name.c_str(), name.c_str()) == 0) return b.get();
     return nullptr;
 }
 

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 #include "world/animation.h"
 #include "world/attachments.h"
@@ -33,7 +33,7 @@ fs::path MatchCaseInsensitive(const fs::path& dir, const std::string& name) {
     // Every step with an error code: no file-system call here may throw.
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec))
-        if (strcasecmp(it->path().filename().string().c_str(), name.c_str()) == 0) return it->path();
+        if (_stricmp(it->path().filename().string().c_str(), name.c_str()) == 0) return it->path();
     return {};
 }
 

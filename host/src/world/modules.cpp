@@ -6,8 +6,8 @@
 #include "world/modules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <strings.h>
 
 #include "world/names.h"
 #include "world/text.h"
@@ -68,7 +68,7 @@ ModuleHookFn ModuleHook(void* lib, const char* name, const char* old_name) {
 Module* LoadModule(const std::string& name, std::string* error) {
     World& w = W();
     for (auto& m : w.modules)
-        if (strcasecmp(m->name.c_str(), name.c_str()) == 0) return m.get();
+        if (_stricmp(m->name.c_str(), name.c_str()) == 0) return m.get();
     std::string why;
     if (!ConfinedName(name, &why)) {
         if (error) *error = "module name \"" + Printable(name) + "\" refused: " + why;

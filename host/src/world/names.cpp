@@ -1,7 +1,7 @@
 // The name index, and the rules for names from files and callers.
 #include "world/names.h"
 
-#include <strings.h>
+#include <cstring>
 
 namespace fleet {
 namespace detail {
@@ -26,7 +26,7 @@ Vessel* NameIndex::Find(const char* name) const {
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const Entry& e = entries_[i];
         if (!e.v) return nullptr;
-        if (e.v != kTombstone && e.hash == h && strcasecmp(e.v->name.c_str(), name) == 0) return e.v;
+        if (e.v != kTombstone && e.hash == h && _stricmp(e.v->name.c_str(), name) == 0) return e.v;
     }
 }
 

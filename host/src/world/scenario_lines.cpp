@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
-#include <strings.h>
 
 #include "world/attachments.h"
 #include "world/docks.h"
@@ -151,7 +151,7 @@ void ParseStandardLine(char* line, LoadState* ls) {
         else if (word == "landed") vs.status = 1;
         else bad("STATUS not understood");
         // Earth is the only body vessels move about here.
-        if ((word == "orbiting" || word == "landed") && strcasecmp(body.c_str(), "Earth") != 0)
+        if ((word == "orbiting" || word == "landed") && _stricmp(body.c_str(), "Earth") != 0)
             bad("STATUS: not about the Earth, taken as the Earth");
     } else if (T == "POS") {
         // Longitude and latitude of a landed vessel, degrees.

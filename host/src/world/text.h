@@ -35,11 +35,13 @@ bool ParseDoubles(const std::string& text, double* out, int n);
 std::size_t CountWords(const std::string& text);
 
 // printf onto the end of a string, of any length.
-#ifdef _WIN32
+#if defined(__MINGW32__)
 // MinGW checks "printf" formats as Microsoft's; the C++ library's vsnprintf there is the C99 one.
 void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
-#else
+#elif defined(__GNUC__) || defined(__clang__)
 void AppendF(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+#else
+void AppendF(std::string& out, const char* fmt, ...);   // MSVC checks no formats
 #endif
 
 }  // namespace detail

@@ -15,3 +15,9 @@
 #define __MINGW_NOTHROW __attribute__((__nothrow__))
 #undef __MINGW_ATTRIB_MALLOC
 #define __MINGW_ATTRIB_MALLOC __attribute__((__malloc__))
+// MinGW marks memcpy and the like unsafe unless the CRT's template overloads are on; MSVC with
+// _CRT_SECURE_NO_WARNINGS (as the MSVC build has it) marks nothing.
+#ifdef _CRT_SECURE_NO_WARNINGS
+#undef __MINGW_ATTRIB_DEPRECATED_SEC_WARN
+#define __MINGW_ATTRIB_DEPRECATED_SEC_WARN
+#endif
