@@ -30,7 +30,8 @@ option(FLEET_WERROR "Treat compiler warnings as errors (CI and the developer pre
 # The warnings the project's own modules are built with.
 function(fleet_module_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4)
+    # The sources are UTF-8 (a comment's π, say), whatever the build machine's code page.
+    target_compile_options(${target} PRIVATE /W4 /utf-8)
     if(FLEET_WERROR)
       target_compile_options(${target} PRIVATE /WX)
     endif()

@@ -31,7 +31,7 @@ string(REPLACE "," ";" system_includes "${SYSTEM_INCLUDES}")
 
 # The target and the mode, as CMake's default MSVC flags for a RelWithDebInfo DLL give them.
 set(flags --target=x86_64-pc-windows-msvc -fms-compatibility-version=19.38 /std:c++17
-  /DWIN32 /D_WINDOWS /D_WINDLL /DNDEBUG /GR /EHsc /MD -fno-delayed-template-parsing -U__clang__
+  /DWIN32 /D_WINDOWS /D_WINDLL /DNDEBUG /GR /EHsc /MD /utf-8 -fno-delayed-template-parsing -U__clang__
   # MinGW's headers hide the names that MSVC's hide without _USE_MATH_DEFINES and the like only
   # under __STRICT_ANSI__; the GNU C++ library's atomics read one macro that GCC predefines.
   -D__STRICT_ANSI__ -D__GCC_ATOMIC_TEST_AND_SET_TRUEVAL=1
