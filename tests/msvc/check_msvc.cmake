@@ -9,6 +9,7 @@
 # - clang-cl targets x86_64-pc-windows-msvc and defines what cl defines (_MSC_VER as Visual
 #   Studio 2022's, _WIN32, _WIN64, _MSVC_LANG, _CPPUNWIND with /EHsc, _DLL with /MD) and neither
 #   __GNUC__ nor, with it taken back below, __clang__, so the sources take their MSVC branches.
+#   A second compile keeps __clang__, as a clang-cl build (-T ClangCL) has it.
 # - The C and C++ headers are MinGW-w64's C runtime and Windows headers and the GNU C++ library
 #   built for MinGW (MSVC's own are not on this machine), with the repairs of shim/ in front:
 #   POSIX headers that MinGW has and MSVC lacks stop the compile there.
@@ -31,7 +32,7 @@ string(REPLACE "," ";" system_includes "${SYSTEM_INCLUDES}")
 
 # The target and the mode, as CMake's default MSVC flags for a RelWithDebInfo DLL give them.
 set(flags --target=x86_64-pc-windows-msvc -fms-compatibility-version=19.38 /std:c++17
-  /DWIN32 /D_WINDOWS /D_WINDLL /DNDEBUG /GR /EHsc /MD /utf-8 -fno-delayed-template-parsing -U__clang__
+  /DWIN32 /D_WINDOWS /D_WINDLL /DNDEBUG /GR /EHsc /MD /utf-8 -fno-delayed-template-parsing
   # MinGW's headers hide the names that MSVC's hide without _USE_MATH_DEFINES and the like only
   # under __STRICT_ANSI__; the GNU C++ library's atomics read one macro that GCC predefines.
   -D__STRICT_ANSI__ -D__GCC_ATOMIC_TEST_AND_SET_TRUEVAL=1
@@ -46,12 +47,16 @@ endforeach()
 foreach(def IN LISTS defines)
   list(APPEND flags /D${def})
 endforeach()
+# As MSVC: no __clang__ either, so the sources take the branches they take for cl.
+set(as_msvc ${flags} -U__clang__)
 if(LEVEL STREQUAL "w4")
   set(warnings /W4 -Wconversion -Wno-sign-conversion -Wshadow-all -Wpedantic -Wno-gnu-anonymous-struct
     -Wno-nested-anon-types -Werror)
+  set(clang_cl_warnings /W4 -Werror)
   set(refused "warning:|error:")
 else()
   set(warnings -Wno-everything)
+  set(clang_cl_warnings -Wno-everything)
   set(refused "error:")
 endif()
 
@@ -62,15 +67,23 @@ set(gnu_only "__attribute__|__builtin_|__extension__|__typeof__|__asm__|__int128
 file(MAKE_DIRECTORY ${WORK})
 set(failures "")
 foreach(src IN LISTS sources)
-  execute_process(COMMAND ${CLANG_CL} /Zs ${flags} ${warnings} -- ${src}
+  execute_process(COMMAND ${CLANG_CL} /Zs ${as_msvc} ${warnings} -- ${src}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0 OR out MATCHES "${refused}")
     string(APPEND failures "\n${src}: as MSVC would compile it (clang-cl, rc ${rc}):\n${out}")
     continue()
   endif()
+  # As a clang-cl build compiles it (Visual Studio's ClangCL toolset), __clang__ and all, with
+  # clang-cl's own /W4.
+  execute_process(COMMAND ${CLANG_CL} /Zs ${flags} ${clang_cl_warnings} -- ${src}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR out MATCHES "${refused}")
+    string(APPEND failures "\n${src}: as a clang-cl build would compile it (rc ${rc}):\n${out}")
+    continue()
+  endif()
   get_filename_component(base ${src} NAME_WE)
   set(expanded ${WORK}/${base}.i)
-  execute_process(COMMAND ${CLANG_CL} /E ${flags} -- ${src} OUTPUT_FILE ${expanded}
+  execute_process(COMMAND ${CLANG_CL} /E ${as_msvc} -- ${src} OUTPUT_FILE ${expanded}
     RESULT_VARIABLE rc ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     string(APPEND failures "\n${src}: preprocessing failed (${rc}):\n${out}")
@@ -101,4 +114,4 @@ if(failures)
   message(FATAL_ERROR "${NAME}: not clean for MSVC")
 endif()
 list(LENGTH sources count)
-message(STATUS "${NAME}: ${count} source(s) clean for MSVC (clang-cl /Zs, MSVC mode)")
+message(STATUS "${NAME}: ${count} source(s) clean as MSVC and as clang-cl compile them (clang-cl /Zs)")
