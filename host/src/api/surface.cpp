@@ -24,7 +24,7 @@ void SetPoints(Vessel* v, const TOUCHDOWNVTX* pts, DWORD n) {
     d.touchdown_points.assign(pts, pts + n);
     for (std::size_t i = 0; i < 3; ++i) d.touchdown[i] = i < n ? pts[i].pos : _V(0, 0, 0);
     Restate(v);
-    if (v->status == 1) HoldOnGround(v);   // it stands on its new points
+    if (v->status == 1 && !v->dock_root) HoldOnGround(v);   // it stands on its new points (an assembly holds its own)
 }
 
 bool FiniteVertex(const TOUCHDOWNVTX& t) {
@@ -127,7 +127,7 @@ void VESSEL::SetCOG_elev(double h) const {
     SELF;
     if (!Finite(h)) return;
     v->EditDetails().cog_elev = h;
-    if (v->status == 1) HoldOnGround(v);
+    if (v->status == 1 && !v->dock_root) HoldOnGround(v);   // an assembly holds its members
 }
 double VESSEL::GetCOG_elev() const {
     SELF_OR(0);
