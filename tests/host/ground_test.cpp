@@ -471,26 +471,31 @@ TEST_F(host_Ground, ADockedPairDroppedFrom100mComesToRestOnItsLegs) {
 // three legs and rests upright on them: the assembly turns about its own centre of mass with its
 // summed inertia, and counts as standing on the only three legs it has.
 TEST_F(host_Ground, ATiltedStackSettlesUprightOnTheLowerVesselsLegs) {
-    fleet::set_gravity(true);
-    fleet::Vessel* a = Lander("A", -0.7, 0.3, 2.0);
-    fleet::Vessel* b = Spawn("B", "hosttest/plain");
-    ASSERT_TRUE(a && b);
-    b->iface->SetEmptyMass(500);
-    b->iface->SetPMI(_V(1, 1, 1));
-    a->iface->CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, 1));
-    b->iface->CreateDock(_V(0, -1, 0), _V(0, -1, 0), _V(0, 0, 1));
-    Lift(a, 0.5);
-    fleet::set_attitude(H(a), mul(a->R, AxisRotation(_V(0, 0, 1), 0.2)));
-    ASSERT_EQ(a->iface->Dock(H(b), 0, 0, 2), 0);
-    fleet::run(20);
-    EXPECT_EQ(a->status, 1);
-    EXPECT_EQ(b->iface->GetFlightStatus(), 3u);
-    std::printf("tilted stack: at rest %.2e rad from upright, lowest leg %.4f m\n",
-                std::acos(std::min(1.0, dotp(mul(a->R, _V(0, 1, 0)), unit(a->pos)))), LowestPoint({a}));
-    EXPECT_NEAR(dotp(mul(a->R, _V(0, 1, 0)), unit(a->pos)), 1, 1e-4) << "upright";
-    EXPECT_NEAR(Altitude(a), 2, 0.01) << "on its legs";
-    EXPECT_NEAR(LowestPoint({a}), 0, 1e-3);
-    EXPECT_NEAR(Altitude(b), 4, 0.01);
+    for (double dt : {0.001, 0.02, 1.0}) {
+        SCOPED_TRACE(dt);
+        fleet::reset();
+        fleet::set_root(FLEET_TEST_ROOT);
+        fleet::set_gravity(true);
+        fleet::Vessel* a = Lander("A", -0.7, 0.3, 2.0);
+        fleet::Vessel* b = Spawn("B", "hosttest/plain");
+        ASSERT_TRUE(a && b);
+        b->iface->SetEmptyMass(500);
+        b->iface->SetPMI(_V(1, 1, 1));
+        a->iface->CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, 1));
+        b->iface->CreateDock(_V(0, -1, 0), _V(0, -1, 0), _V(0, 0, 1));
+        Lift(a, 0.5);
+        fleet::set_attitude(H(a), mul(a->R, AxisRotation(_V(0, 0, 1), 0.2)));
+        ASSERT_EQ(a->iface->Dock(H(b), 0, 0, 2), 0);
+        for (double t = 0; t < 20; t += dt) ASSERT_TRUE(fleet::step(dt));
+        EXPECT_EQ(a->status, 1);
+        EXPECT_EQ(b->iface->GetFlightStatus(), 3u);
+        std::printf("tilted stack at dt %g s: at rest %.2e rad from upright, lowest leg %.4f m\n", dt,
+                    std::acos(std::min(1.0, dotp(mul(a->R, _V(0, 1, 0)), unit(a->pos)))), LowestPoint({a}));
+        EXPECT_NEAR(dotp(mul(a->R, _V(0, 1, 0)), unit(a->pos)), 1, 1e-4) << "upright";
+        EXPECT_NEAR(Altitude(a), 2, 0.01) << "on its legs";
+        EXPECT_NEAR(LowestPoint({a}), 0, 1e-3);
+        EXPECT_NEAR(Altitude(b), 4, 0.01);
+    }
 }
 
 // A landed docked pair is held by the ground until the thrust of its members together pushes it

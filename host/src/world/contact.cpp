@@ -34,6 +34,7 @@ constexpr int kPasses = 20;              // Gauss-Seidel passes over the points
 constexpr double kRestSpeed = 0.05;      // m/s against the ground, at the centre of mass
 constexpr double kRestSpin = 0.005;      // rad/s against the ground
 constexpr double kCentreMu = 0.5;        // friction of the hull at the centre of mass
+constexpr double kStandGap = 0.005;      // m: an assembly's point this close to the ground stands on it
 constexpr double kBuriedMargin = 1.0;    // m: below this much more than a frame's travel, a vessel
                                          // was under the ground already and is left alone
 
@@ -263,11 +264,13 @@ bool TouchGround(Vessel* root, const AssemblyShape& s, double dt) {
     root->vel = b.vel + crossp(mul(root->R, b.avel), root->pos - b.pos);
     root->avel = b.avel;
 
-    // At rest on three of its touchdown points, or with fewer in the whole assembly, on any point.
+    // At rest on three of its touchdown points, or with fewer in the whole assembly, on any point:
+    // those on the ground now, after the frame's lift.
     std::size_t legs_on = 0, any_on = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        any_on += on[i];
-        if (pts[i].stance) legs_on += on[i];
+        const bool down = length(mul(b.R, pts[i].point.r) + b.pos) - radius < kStandGap;
+        any_on += down;
+        if (pts[i].stance) legs_on += down;
     }
     const bool standing = legs >= 3 ? legs_on >= 3 : any_on > 0;
     return AtRest(b, standing);

@@ -374,9 +374,25 @@ void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
         FreeAssembly(root);
     }
 
+    // Near the ground, a long frame is flown in steps of at most kContactStep, each met by the
+    // ground, so that the assembly settles on its legs as in short frames (the end of a long
+    // frame alone would find a tilted assembly buried, and lift it out on its deepest point).
+    const double floor = Earth()->radius + kGroundShell;
+    const bool near = ground && dotp(cm, cm) < floor * floor;
+    int steps = 1;
+    if (near && dt > kContactStep) {
+        double reach = 0;
+        for (Vessel* v : set) reach = std::max(reach, length(v->Dynamics().dock_pos - s.centre) + v->size);
+        const double height = length(cm) - Earth()->radius - reach;
+        const double travel = (length(vcm - SurfaceVelocity(cm)) + length(thrust_dv) + length(Gravity(cm)) * dt) * dt;
+        if (height < travel + 1) steps = static_cast<int>(std::min(double(kMaxContactSteps), std::ceil(dt / kContactStep)));
+    }
+    const double sub = dt / steps;
+    const double mjd0 = mjd_end - dt / 86400.0;
+
     // Drift-kick-drift as for a single vessel, the rotation about the centre with the angular
     // momentum kept in the global frame (the spin follows the turning inertia).
-    const double h = dt / 2;
+    const double h = sub / 2;
     MATRIX3 R = root->R;
     auto turn = [&](double t) {
         VECTOR3 w = Spin(R, Ib_inv, L);
@@ -386,26 +402,32 @@ void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
             Orthonormalise(R);
         }
     };
-    cm += vcm * h;
-    turn(h);
-    vcm += thrust_dv + Gravity(cm) * dt;
-    L += H;
-    cm += vcm * h;
-    turn(h);
+    for (int k = 0; k < steps; ++k) {
+        cm += vcm * h;
+        turn(h);
+        vcm += thrust_dv / steps + Gravity(cm) * sub;
+        L += H / steps;
+        cm += vcm * h;
+        turn(h);
 
-    root->R = R;
-    root->pos = cm - mul(R, s.centre);
-    const VECTOR3 w = Spin(R, Ib_inv, L);
-    root->vel = vcm + crossp(w, root->pos - cm);
-    root->avel = tmul(R, w);
-
-    // Near the ground, every member's touchdown points meet it.
-    const double floor = Earth()->radius + kGroundShell;
-    if (ground && dotp(cm, cm) < floor * floor) {
-        if (TouchGround(root, s, dt)) LandAssembly(root, mjd_end);
-    } else if (root->ground_contact) {
-        for (Vessel* v : set) v->ground_contact = false;
+        root->R = R;
+        root->pos = cm - mul(R, s.centre);
+        const VECTOR3 w = Spin(R, Ib_inv, L);
+        root->vel = vcm + crossp(w, root->pos - cm);
+        root->avel = tmul(R, w);
+        if (!near) break;
+        // Near the ground, every member's touchdown points meet it.
+        if (TouchGround(root, s, sub)) {
+            LandAssembly(root, mjd0 + (k + 1) * sub / 86400.0);
+            HoldAssembly(root, mjd_end);   // held for the rest of the frame
+            return;
+        }
+        cm = root->pos + mul(R, s.centre);
+        vcm = root->vel + crossp(mul(R, root->avel), cm - root->pos);
+        L = mul(R, mul(s.inertia, root->avel));
     }
+    if (!near && root->ground_contact)
+        for (Vessel* v : set) v->ground_contact = false;
 }
 
 void PlaceAssembly(Vessel* root) {

@@ -16,6 +16,10 @@ constexpr double kRearmRange = 1.0;
 // Undocking pushes the two sides apart at this speed relative to each other (m/s).
 constexpr double kUndockSpeed = 0.1;
 
+// Near the ground an assembly's frame is flown in steps of at most this (s), at most this many.
+constexpr double kContactStep = 0.02;
+constexpr int kMaxContactSteps = 64;
+
 // How the two sides move when they dock: each side's momentum kept and combined (as two bodies
 // that meet do), or the moved side taking the motion of the side it is docked to.
 enum class DockMotion { kCombine, kTakeTarget };
