@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "world/motion.h"
 #include "world/surface.h"
@@ -166,13 +167,15 @@ bool AtRest(const Body& b, bool standing) {
     return standing && slide < kRestSpeed && twist < kRestSpin;
 }
 
-// A touchdown: counted, with its vertical speed, and logged.
-void TouchedDown(Vessel* v, double speed, const char* with) {
+// A touchdown: counted, with its vertical speed.
+void CountTouchdown(Vessel* v, double speed) {
     VesselDynamics& d = v->EditDynamics();
     d.touchdown_speed = speed;
     ++d.touchdowns;
+}
+void LogTouchdown(const std::string& who, double speed) {
     char text[200];
-    std::snprintf(text, sizeof text, "%s%s touched down at %.2f m/s", v->name.c_str(), with, speed);
+    std::snprintf(text, sizeof text, "%s touched down at %.2f m/s", who.c_str(), speed);
     Log(Event::kLog, text);
 }
 
@@ -194,7 +197,11 @@ void TouchGround(Vessel* v, double dt, double mjd_end, Loads* loads) {
         return;
     }
     const VECTOR3 up_cg = unit(v->pos);
-    if (!v->ground_contact) TouchedDown(v, dotp(v->vel - SurfaceVelocity(v->pos), up_cg), "");
+    if (!v->ground_contact) {
+        const double down = dotp(v->vel - SurfaceVelocity(v->pos), up_cg);
+        CountTouchdown(v, down);
+        LogTouchdown(v->name, down);
+    }
     v->ground_contact = true;
 
     const VECTOR3 vel0 = v->vel, avel0 = v->avel;
@@ -254,7 +261,8 @@ bool TouchGround(Vessel* root, const AssemblyShape& s, double dt) {
     const VECTOR3 up_cg = unit(cm);
     if (!root->ground_contact) {
         const double down = dotp(vcm - SurfaceVelocity(cm), up_cg);
-        for (Vessel* v : root->assembly) TouchedDown(v, down, v == root ? " (docked)" : " (docked, with its root)");
+        for (Vessel* v : root->assembly) CountTouchdown(v, down);
+        LogTouchdown(root->name + " and the vessels docked to it", down);
     }
     for (Vessel* v : root->assembly) v->ground_contact = true;
 
