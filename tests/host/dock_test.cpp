@@ -1,6 +1,8 @@
 // Docking: free ports that meet dock by themselves, docked vessels fly as one body, save and
 // reload docked, and part again. Probe vessels (750 kg with their propellant, a main thruster of
 // 1,000 N) report their dock events; plain vessels (100 kg) have no module.
+#include <cstring>
+
 #include "host_util.h"
 
 namespace {
@@ -438,6 +440,32 @@ TEST_F(host_Dock, AVesselMadeFromAStatusWithTheListDocksToItsMate) {
     b2->iface->DefSetStateEx(&again);
     delete[] again.dockinfo;
     EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), h);
+}
+
+// A module that makes a vessel during a frame from a status with the dock list gets it docked at
+// once, ports meeting; the two fly on as one body.
+TEST_F(host_Dock, AVesselMadeInAFrameFromAStatusWithTheListDocksAtOnce) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    ASSERT_NE(a, nullptr);
+    a->iface->CreateDock(_V(0, 0, 2), _V(0, 0, 1), _V(0, 1, 0));
+    a->vel = _V(0, 0, 1);
+    link_.creator = H(a);
+    std::strcpy(link_.create_name, "Made");
+    std::strcpy(link_.create_class, "hosttest/port");
+    link_.create_offset = _V(0, 0, 5);
+    link_.create_vel = _V(0, 0, 0);
+    link_.create_docked = 1;
+    fleet::step();
+    for (const fleet::Warning& w : fleet::warnings()) ADD_FAILURE() << w.file << ":" << w.line << ": " << w.text;
+    ASSERT_NE(link_.created, nullptr);
+    fleet::Vessel* m = fleet::vessel(link_.created);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(a->iface->GetDockStatus(a->iface->GetDockHandle(0)), link_.created);
+    EXPECT_TRUE(VecNear(PortPos(a, a->docks[0].get()), PortPos(m, m->docks[0].get()), 1e-9));
+    EXPECT_NEAR(dotp(PortDir(a, a->docks[0].get()), PortDir(m, m->docks[0].get())), -1, 1e-12);
+    fleet::step();
+    EXPECT_TRUE(VecNear(m->vel, a->vel, 1e-9)) << "one body";
+    EXPECT_TRUE(VecNear(PortPos(a, a->docks[0].get()), PortPos(m, m->docks[0].get()), 1e-9));
 }
 
 // A dock record that cannot be docked is refused with a warning and the rest of the status still
