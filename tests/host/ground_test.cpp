@@ -536,7 +536,8 @@ TEST_F(host_Ground, ThrustAboveTheAssemblysWeightLiftsALandedPair) {
     EXPECT_FALSE(p.a->iface->GroundContact());
 }
 
-// A landed pair that undocks becomes two vessels that settle on their own legs; a landed status
+// A landed pair given new legs settles on them; one that undocks becomes two vessels that
+// settle on their own legs; a landed status
 // with the dock list docks and lands the pair again; a landed pair is saved by its members' states
 // and DOCKINFO and, reloaded, lands where it stood.
 TEST_F(host_Ground, ALandedPairPartsOrReloadsWhereItStood) {
@@ -545,13 +546,22 @@ TEST_F(host_Ground, ALandedPairPartsOrReloadsWhereItStood) {
     ASSERT_TRUE(p.a && p.b);
     fleet::run(5);
     ASSERT_EQ(p.a->status, 1);
+    // B given longer legs: the pair settles on them, tilted toward A, and lands again.
+    p.b->iface->SetTouchdownPoints(_V(0, -2.5, 2), _V(-2, -2.5, -2), _V(2, -2.5, -2));
+    EXPECT_EQ(p.a->status, 0) << "let go to settle";
+    fleet::run(10);
+    EXPECT_EQ(p.a->status, 1);
+    EXPECT_EQ(p.b->iface->GetFlightStatus(), 3u);
+    EXPECT_NEAR(LowestPoint({p.a}), 0, 1e-3);
+    EXPECT_NEAR(LowestPoint({p.b}), 0, 5e-3) << "within the standing gap";
+    EXPECT_GT(Altitude(p.b), Altitude(p.a) + 0.1) << "tipped onto A's legs and B's longer ones";
     ASSERT_TRUE(p.b->iface->Undock(0));
     EXPECT_EQ(p.a->status, 0) << "free to settle";
     fleet::run(10);
     for (const fleet::Vessel* v : {p.a, p.b}) {
         EXPECT_EQ(v->status, 1);
         EXPECT_EQ(v->iface->GetFlightStatus(), 1u) << "landed alone";
-        EXPECT_NEAR(Altitude(v), 2, 1e-3) << "on its own legs";
+        EXPECT_NEAR(Altitude(v), v == p.a ? 2 : 2.5, 1e-3) << "on its own legs";
     }
 
     // Two vessels of a class with a port and no legs, nose to nose, resting on their centres.

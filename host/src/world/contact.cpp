@@ -273,14 +273,16 @@ bool TouchGround(Vessel* root, const AssemblyShape& s, double dt) {
     root->avel = b.avel;
 
     // At rest on three of its touchdown points, or with fewer in the whole assembly, on any point:
-    // those on the ground now, after the frame's lift.
+    // those on the ground now, after the step's lift.
     std::size_t legs_on = 0, any_on = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const bool down = length(mul(b.R, pts[i].point.r) + b.pos) - radius < kStandGap;
         any_on += down;
         if (pts[i].stance) legs_on += down;
     }
-    const bool standing = legs >= 3 ? legs_on >= 3 : any_on > 0;
+    // A step that had to lift it out further than that found it falling, not resting: lifted
+    // with its motion stopped, it may still tip over from there.
+    const bool standing = (legs >= 3 ? legs_on >= 3 : any_on > 0) && deepest < kStandGap;
     return AtRest(b, standing);
 }
 

@@ -378,9 +378,9 @@ void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
     // ground, so that the assembly settles on its legs as in short frames (the end of a long
     // frame alone would find a tilted assembly buried, and lift it out on its deepest point).
     const double floor = Earth()->radius + kGroundShell;
-    const bool near = ground && dotp(cm, cm) < floor * floor;
+    const bool near_ground = ground && dotp(cm, cm) < floor * floor;
     int steps = 1;
-    if (near && dt > kContactStep) {
+    if (near_ground && dt > kContactStep) {
         double reach = 0;
         for (Vessel* v : set) reach = std::max(reach, length(v->Dynamics().dock_pos - s.centre) + v->size);
         const double height = length(cm) - Earth()->radius - reach;
@@ -415,7 +415,7 @@ void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
         const VECTOR3 w = Spin(R, Ib_inv, L);
         root->vel = vcm + crossp(w, root->pos - cm);
         root->avel = tmul(R, w);
-        if (!near) break;
+        if (!near_ground) break;
         // Near the ground, every member's touchdown points meet it.
         if (TouchGround(root, s, sub)) {
             LandAssembly(root, mjd0 + (k + 1) * sub / 86400.0);
@@ -426,7 +426,7 @@ void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
         vcm = root->vel + crossp(mul(R, root->avel), cm - root->pos);
         L = mul(R, mul(s.inertia, root->avel));
     }
-    if (!near && root->ground_contact)
+    if (!near_ground && root->ground_contact)
         for (Vessel* v : set) v->ground_contact = false;
 }
 
