@@ -15,7 +15,8 @@
 // An assembly of docked vessels meets the ground the same way, as one body: every member's
 // touchdown points and centre placed in its root's frame, the assembly's mass and inertia tensor
 // about its centre of mass; it is at rest on any three of its touchdown points (on any point,
-// with fewer in the whole assembly).
+// with fewer in the whole assembly) after a step that lifted it by no more than a few
+// millimetres. Near the ground its long frames come here in short steps (world/docks.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -231,11 +232,9 @@ bool TouchGround(Vessel* root, const AssemblyShape& s, double dt) {
     const VECTOR3 cm = root->pos + mul(root->R, s.centre);
     const VECTOR3 w_glob = mul(root->R, root->avel);
     const VECTOR3 vcm = root->vel + crossp(w_glob, cm - root->pos);
-    // Every member's touchdown points and centre, from the centre of mass in the root's frame;
-    // how far the farthest reaches.
+    // Every member's touchdown points and centre, from the centre of mass in the root's frame.
     std::vector<ContactPoint>& pts = w.contact_points;
     pts.clear();
-    double reach = 0;
     std::size_t legs = 0;
     for (Vessel* v : root->assembly) {
         const VesselDynamics& d = v->Dynamics();
@@ -246,14 +245,13 @@ bool TouchGround(Vessel* root, const AssemblyShape& s, double dt) {
             ++legs;
         }
         pts.push_back({{at, kCentreMu, kCentreMu}, x, z, false});
-        reach = std::max(reach, length(at) + v->size);
     }
     auto free_of_ground = [&] {
         for (Vessel* v : root->assembly) v->ground_contact = false;
         return false;
     };
     const double speed = length(vcm - SurfaceVelocity(cm));
-    if (length(cm) - radius < -(speed * dt + reach + kBuriedMargin)) return free_of_ground();
+    if (length(cm) - radius < -(speed * dt + s.reach + kBuriedMargin)) return free_of_ground();
     AssemblyBody b{cm, root->R, vcm, root->avel, s.mass, s.inverse, s.turns, pts};
     std::vector<unsigned char>& on = w.contact_touching;
     double deepest = 0;

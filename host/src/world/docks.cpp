@@ -99,6 +99,7 @@ AssemblyShape ShapeOf(const Vessel* root) {
         s.inertia = Sum(s.inertia, Sum(OwnInertia(v, v->Dynamics().dock_R), PointInertia(v->Mass(), v->Dynamics().dock_pos - s.centre)));
     s.inverse = Inverse(s.inertia);
     for (double x : s.inverse.data) s.turns = s.turns || x != 0;
+    for (Vessel* v : root->assembly) s.reach = std::max(s.reach, length(v->Dynamics().dock_pos - s.centre) + v->size);
     return s;
 }
 
@@ -381,9 +382,7 @@ void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
     const bool near_ground = ground && dotp(cm, cm) < floor * floor;
     int steps = 1;
     if (near_ground && dt > kContactStep) {
-        double reach = 0;
-        for (Vessel* v : set) reach = std::max(reach, length(v->Dynamics().dock_pos - s.centre) + v->size);
-        const double height = length(cm) - Earth()->radius - reach;
+        const double height = length(cm) - Earth()->radius - s.reach;
         const double travel = (length(vcm - SurfaceVelocity(cm)) + length(thrust_dv) + length(Gravity(cm)) * dt) * dt;
         if (height < travel + 1) steps = static_cast<int>(std::min(double(kMaxContactSteps), std::ceil(dt / kContactStep)));
     }

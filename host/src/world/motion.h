@@ -63,13 +63,15 @@ constexpr double kGroundShell = 10e3;   // m
 void TouchGround(Vessel* v, double dt, double mjd_end, Loads* loads);
 
 // An assembly of docked vessels as one rigid body, in its root's frame: the summed mass, the
-// centre of mass, the inertia tensor about it and its inverse (turns: it has one).
+// centre of mass, the inertia tensor about it and its inverse (turns: it has one), and its reach
+// (how far from the centre its farthest member's centre and size go).
 struct AssemblyShape {
     double mass = 0;
     VECTOR3 centre{};
     MATRIX3 inertia{};
     MATRIX3 inverse{};
     bool turns = false;
+    double reach = 0;
 };
 // The same for an assembly after its frame of free flight, flown by its root: every member's
 // touchdown points and centre against the ground, with the assembly's mass and inertia. The
