@@ -1,8 +1,8 @@
 #include "run_object.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -17,17 +17,20 @@ namespace {
 std::string j(const std::string& s) { return json_string(to_utf8(s)); }
 
 // A number as JSON has it: null for none, else with at most `decimals` decimals.
+void append_number(std::string& o, double v, int decimals) {
+    if (std::isfinite(v)) append_short_number(o, v, decimals);
+    else o += "null";
+}
+
 std::string number(double v, int decimals) {
-    if (!std::isfinite(v)) return "null";
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    // No trailing zeros: the reader gets the same number in fewer bytes.
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
+    std::string s;
+    append_number(s, v, decimals);
+    return s;
+}
+
+void append_int(std::string& o, long n) {
+    char buf[24];
+    o.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
 const char* const kColours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
@@ -265,6 +268,8 @@ std::string run_json(const ReportInput& in) {
         const auto& cols = in.states->columns();
         std::vector<std::vector<double>> last(in.states->vessels().size());
         std::vector<std::vector<bool>> had(in.states->vessels().size());
+        std::vector<int> decimals(cols.size());
+        for (size_t c = 0; c < cols.size(); ++c) decimals[c] = decimals_of(cols[c]);
         bool first = true;
         for (const auto& s : in.states->samples()) {
             span(s.t);
@@ -284,22 +289,29 @@ std::string run_json(const ReportInput& in) {
                     prev.resize(cols.size(), std::nan(""));
                     has.resize(cols.size(), false);
                 }
-                rows += std::string(r ? "," : "") + "[" + std::to_string(state_to_run[v]) + "," +
-                        std::to_string(row.parent < 0 ? -1 : state_to_run[static_cast<size_t>(row.parent)]);
+                rows += r ? ",[" : "[";
+                append_int(rows, state_to_run[v]);
+                rows += ',';
+                append_int(rows, row.parent < 0 ? -1 : state_to_run[static_cast<size_t>(row.parent)]);
                 std::vector<bool> set(cols.size(), false);
                 for (const auto& [c, value] : row.values) {
                     const size_t ci = static_cast<size_t>(c);
                     set[ci] = true;
                     const bool same = has[ci] && (prev[ci] == value || (std::isnan(prev[ci]) && std::isnan(value)));
                     if (same) continue;
-                    rows += "," + std::to_string(c) + "," + number(value, decimals_of(cols[ci]));
+                    rows += ',';
+                    append_int(rows, c);
+                    rows += ',';
+                    append_number(rows, value, decimals[ci]);
                     prev[ci] = value;
                     has[ci] = true;
                 }
                 // A value the vessel no longer has is cleared.
                 for (size_t c = 0; c < cols.size(); ++c)
                     if (has[c] && !set[c]) {
-                        rows += "," + std::to_string(c) + ",null";
+                        rows += ',';
+                        append_int(rows, static_cast<long>(c));
+                        rows += ",null";
                         has[c] = false;
                         prev[c] = std::nan("");
                     }
@@ -336,10 +348,19 @@ std::string run_json(const ReportInput& in) {
             first = false;
             for (size_t k = 0; k < s.entries.size(); ++k) {
                 const auto& e = s.entries[k];
-                o += std::string(k ? "," : "") + "[" + std::to_string(scene_to_run[static_cast<size_t>(e.vessel)]) + "," +
-                     number(e.x, 3) + "," + number(e.y, 3) + "," + number(e.z, 3) + "," +
-                     std::to_string(e.parent < 0 ? -1 : scene_to_run[static_cast<size_t>(e.parent)]) + "," +
-                     number(e.fx, 3) + "," + number(e.fy, 3) + "," + number(e.fz, 3) + "]";
+                o += k ? ",[" : "[";
+                append_int(o, scene_to_run[static_cast<size_t>(e.vessel)]);
+                for (float x : {e.x, e.y, e.z}) {
+                    o += ',';
+                    append_number(o, x, 3);
+                }
+                o += ',';
+                append_int(o, e.parent < 0 ? -1 : scene_to_run[static_cast<size_t>(e.parent)]);
+                for (float x : {e.fx, e.fy, e.fz}) {
+                    o += ',';
+                    append_number(o, x, 3);
+                }
+                o += ']';
             }
             o += "]]";
         }

@@ -1,6 +1,8 @@
-#include <cmath>
 #include "text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace fleet::script {
@@ -159,16 +161,33 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+namespace {
+// Room for a finite double with kMaxShortDecimals decimals: a sign, the 309 digits of the
+// largest double, the point and the decimals.
+constexpr size_t kShortNumberRoom = 1 + 309 + 1 + kMaxShortDecimals;
+}  // namespace
+
+void append_short_number(std::string& o, double v, int decimals) {
+    if (!std::isfinite(v)) return;
+    char buf[kShortNumberRoom];
+    // std::to_chars writes the characters printf's "%.*f" writes, without parsing a format.
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
+                                                 std::clamp(decimals, 0, kMaxShortDecimals));
+    if (r.ec != std::errc()) return;   // never: the room holds any finite double
+    const char* begin = buf;
+    const char* end = r.ptr;
+    if (std::find(begin, end, '.') != end) {
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+    }
+    if (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ++begin;
+    o.append(begin, end);
+}
+
 std::string short_number(double v, int decimals) {
     if (!std::isfinite(v)) return "0";   // a picture never holds a number SVG cannot read
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
+    std::string s;
+    append_short_number(s, v, decimals);
     return s;
 }
 

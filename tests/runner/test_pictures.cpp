@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "VesselAPI.h"
@@ -594,6 +595,38 @@ TEST(TextConversion, Utf8IsKeptAndAnythingElseIsReadAsWindows1252) {
     for (const auto& c : cases) EXPECT_EQ(to_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(xml_escape("a\xFF<b"), "a\xEF\xBF\xBD&lt;b");
     EXPECT_EQ(json_string("a\"\\\n</script>\x01\xFF"), "\"a\\\"\\\\\\n\\u003c/script\\u003e\\u0001\\ufffd\"");
+}
+
+// The numbers of the pictures and of the report's run object are "%.*f" without trailing zeros
+// or a zero's sign: the same characters for ties at the last decimal, carries, the largest
+// doubles (never cut short) and the smallest, at every number of decimals they are written with.
+TEST(PictureText, ShortNumbersAreWhatPrintfWritesWithoutTrailingZeros) {
+    auto printf_short = [](double v, int decimals) {
+        std::vector<char> buf(400);
+        std::snprintf(buf.data(), buf.size(), "%.*f", decimals, v);
+        std::string s = buf.data();
+        if (s.find('.') != std::string::npos) {
+            s.erase(s.find_last_not_of('0') + 1);
+            if (s.back() == '.') s.pop_back();
+        }
+        return s == "-0" ? std::string("0") : s;
+    };
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.125, 0.0625, -0.0001, 1e-13, 0.999999999999,
+                                  9.9999999995, 7000000.480123456, -7546.05, 1e22, 1e300, -1.7976931348623157e308,
+                                  5e-324, 0.1, 1.0 / 3.0};
+    for (int k = -300; k <= 300; ++k) values.push_back(k / 1024.0);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 3000; ++i) values.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 20) - 6));
+    for (double v : values)
+        for (int decimals = 0; decimals <= kMaxShortDecimals; ++decimals)
+            ASSERT_EQ(short_number(v, decimals), printf_short(v, decimals)) << v << " with " << decimals;
+    EXPECT_EQ(short_number(7.25, 1), "7.2");   // a tie goes to the even digit
+    EXPECT_EQ(short_number(-0.04, 1), "0");
+    EXPECT_EQ(short_number(std::nan(""), 3), "0");
+    std::string o = "x";
+    append_short_number(o, HUGE_VAL, 3);
+    EXPECT_EQ(o, "x");
 }
 
 class ScenePicture : public FleetTest {};
