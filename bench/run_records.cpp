@@ -58,8 +58,9 @@ struct Records {
     fleet::script::StateRecord values;
     fleet::script::SceneRecord scene;
     fleet::script::HudRecord huds{kHudW, kHudH};
+    fleet::script::StateSnapshot states;
     void after_frame(long frame) {
-        const fleet::script::StateSnapshot states = fleet::script::state_snapshot();
+        states.take();
         values.sample(frame, fleet::simtime(), &states, false);
         scene.sample(fleet::simtime());
         huds.sample(fleet::simtime(), false);
@@ -127,6 +128,7 @@ bool FlyServicing(const std::string* report, std::string* error) {
     if (scene) scene->sample(fleet::simtime(), true);
     if (huds) huds->sample(fleet::simtime(), true);
     size_t seen_host_events = 0, seen_notes = 0;
+    fleet::script::StateSnapshot states;
     long frames = 0;
     for (;;) {
         engine.poll();
@@ -137,8 +139,7 @@ bool FlyServicing(const std::string* report, std::string* error) {
         }
         ++frames;
         engine.after_frame();
-        fleet::script::StateSnapshot states;
-        if (values) states = fleet::script::state_snapshot();
+        if (values) states.take();
         const size_t host_events = fleet::events().size(), notes = engine.notes().size();
         const bool happened = host_events != seen_host_events || notes != seen_notes;
         seen_host_events = host_events;

@@ -314,6 +314,98 @@ TEST_F(StateSnapshotOfModules, HoldsTheSavedScenariosOwnValuesWithoutTheHostsLin
     EXPECT_EQ(snap.of("nobody"), nullptr);
 }
 
+// What every field of two vessels' values holds, for comparing snapshots.
+std::string Described(const StateSnapshot& snap) {
+    std::ostringstream o;
+    for (const auto& [name, values] : snap.vessels) {
+        o << name << ":";
+        for (const StateValue& sv : values)
+            o << " " << sv.tag << "." << sv.k << "=" << sv.text << (sv.integer ? "i" : "r") << sv.value;
+        o << "\n";
+    }
+    return o.str();
+}
+
+// A snapshot taken again every frame keeps its storage but always holds what a fresh one
+// holds: a value that changed, a vessel gone from the middle of the list, a new one, and one
+// made again under the name of a vessel that went.
+TEST_F(StateSnapshotOfModules, TakenAgainItHoldsWhatAFreshOneHolds) {
+    ASSERT_NE(Spawn("SAT", "mq36"), nullptr);
+    fleet::Vessel* sm = Spawn("SM1", "mq36_sm1", _V(7.0e6, 100, 0));
+    ASSERT_NE(sm, nullptr);
+    ASSERT_NE(Spawn("LAMP", "spot_light", _V(7.0e6, 200, 0)), nullptr);
+    StateSnapshot kept;
+    kept.take();
+    ASSERT_EQ(Described(kept), Described(state_snapshot()));
+    const std::string before = Described(kept);
+    const std::vector<StateValue>* lights = kept.of("SM1");
+    ASSERT_NE(lights, nullptr);
+    ASSERT_FALSE(lights->empty());
+    const double light = lights->front().value;
+
+    ASSERT_TRUE(fleet::set_focus(sm->handle));
+    fleet::send_key(OAPI_KEY_B);   // the bay light: its LHT line changes
+    fleet::step();
+    kept.take();
+    EXPECT_EQ(Described(kept), Described(state_snapshot()));
+    EXPECT_NE(Described(kept), before);
+    EXPECT_NE(kept.of("SM1")->front().value, light);
+
+    ASSERT_TRUE(fleet::delete_vessel(fleet::vessel("SM1")->handle));
+    kept.take();
+    EXPECT_EQ(Described(kept), Described(state_snapshot()));
+    EXPECT_EQ(kept.of("SM1"), nullptr);
+
+    ASSERT_TRUE(fleet::delete_vessel(fleet::vessel("SAT")->handle));
+    ASSERT_NE(Spawn("SAT", "spot_light", _V(7.0e6, 300, 0)), nullptr);   // the name again, another class
+    ASSERT_NE(Spawn("EV", "mq36/ev1", _V(7.0e6, 400, 0)), nullptr);
+    kept.take();
+    EXPECT_EQ(Described(kept), Described(state_snapshot()));
+    EXPECT_EQ(kept.vessels.size(), 3u);
+}
+
+// A value is a number as strtol, else strtod, reads the whole of its text; an integer when
+// strtol takes it all.
+TEST(StateLines, ValuesAreReadAsStrtolAndStrtodReadThem) {
+    const std::vector<StateValue> values = state_values(
+        {"TAG 7 -12 +5 -0 0.5000 -0.0000 .5 1. 1e3 0x10 1e400 -1e400 1e-400 5e-324 99999999999999999999 nan -inf "
+         "12abc - + 0x 1e"});
+    const char* const words[] = {"7",    "-12",    "+5",     "-0",     "0.5000", "-0.0000", ".5",
+                                 "1.",   "1e3",    "0x10",   "1e400",  "-1e400", "1e-400",  "5e-324",
+                                 "99999999999999999999", "nan", "-inf", "12abc", "-", "+", "0x", "1e"};
+    ASSERT_EQ(values.size(), std::size(words));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const StateValue& sv = values[i];
+        SCOPED_TRACE(words[i]);
+        EXPECT_EQ(sv.tag, "TAG");
+        EXPECT_EQ(sv.k, static_cast<int>(i) + 1);
+        EXPECT_EQ(sv.text, words[i]);
+        char* stop = nullptr;
+        const long iv = std::strtol(words[i], &stop, 10);
+        const bool integer = *stop == '\0' && stop != words[i];
+        EXPECT_EQ(sv.integer, integer);
+        double want = static_cast<double>(iv);
+        if (!integer) {
+            want = std::strtod(words[i], &stop);
+            if (*stop != '\0' || stop == words[i]) want = std::nan("");
+        }
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(sv.value)) << sv.value;
+        } else {
+            EXPECT_EQ(sv.value, want);
+            EXPECT_EQ(std::signbit(sv.value), std::signbit(want));
+        }
+    }
+    EXPECT_TRUE(values[0].integer);
+    EXPECT_EQ(values[2].value, 5);         // a sign '+' still makes an integer
+    EXPECT_EQ(values[9].value, 16);        // hexadecimal, as strtod reads it
+    EXPECT_TRUE(std::isinf(values[10].value));
+    EXPECT_TRUE(std::isnan(values[17].value));
+    // The host's own lines hold no values of the vessel's.
+    EXPECT_TRUE(state_values({"RPOS 1 2 3", "ATTACHED 0:0,SM1", "STATUS Orbiting Earth", "ALT 3"}).empty());
+    EXPECT_EQ(state_values({"RPOSX 1", "ALTX 2", "AL 3"}).size(), 3u);
+}
+
 class StateRecording : public FleetTest {};
 
 // A long run keeps its action: the frame of an event, the one before it and every frame for a
