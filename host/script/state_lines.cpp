@@ -112,8 +112,11 @@ void read_state_values(const char* p, const char* end, std::vector<StateValue>& 
     for (std::string_view word = next_word(p, end); !word.empty(); word = next_word(p, end)) {
         if (*n == out.size()) out.emplace_back();
         StateValue& sv = out[(*n)++];
-        sv.tag.assign(tag);
-        sv.k = ++k;
+        ++k;
+        // The same text in the same place is the same value: nothing to read.
+        if (sv.k == k && sv.text == word && sv.tag == tag) continue;
+        if (sv.tag != tag) sv.tag.assign(tag);
+        sv.k = k;
         sv.text.assign(word);
         read_number(sv);
     }
