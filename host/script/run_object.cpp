@@ -267,7 +267,8 @@ std::string run_json(const ReportInput& in) {
     if (in.states) {
         const auto& cols = in.states->columns();
         std::vector<std::vector<double>> last(in.states->vessels().size());
-        std::vector<std::vector<bool>> had(in.states->vessels().size());
+        std::vector<std::vector<char>> had(in.states->vessels().size());
+        std::vector<char> seen(last.size()), set(cols.size());   // in the sample, in the row
         std::vector<int> decimals(cols.size());
         for (size_t c = 0; c < cols.size(); ++c) decimals[c] = decimals_of(cols[c]);
         bool first = true;
@@ -278,25 +279,24 @@ std::string run_json(const ReportInput& in) {
             times += sep + number(s.t, 4);
             frames += sep + std::to_string(s.frame);
             rows += sep + "[";
-            std::vector<bool> seen(last.size(), false);
+            std::fill(seen.begin(), seen.end(), 0);
             for (size_t r = 0; r < s.rows.size(); ++r) {
                 const auto& row = s.rows[r];
                 const size_t v = static_cast<size_t>(row.vessel);
-                seen[v] = true;
+                seen[v] = 1;
                 std::vector<double>& prev = last[v];
-                std::vector<bool>& has = had[v];
+                std::vector<char>& has = had[v];
                 if (prev.size() < cols.size()) {
                     prev.resize(cols.size(), std::nan(""));
-                    has.resize(cols.size(), false);
+                    has.resize(cols.size(), 0);
                 }
                 rows += r ? ",[" : "[";
                 append_int(rows, state_to_run[v]);
                 rows += ',';
                 append_int(rows, row.parent < 0 ? -1 : state_to_run[static_cast<size_t>(row.parent)]);
-                std::vector<bool> set(cols.size(), false);
                 for (const auto& [c, value] : row.values) {
                     const size_t ci = static_cast<size_t>(c);
-                    set[ci] = true;
+                    set[ci] = 1;
                     const bool same = has[ci] && (prev[ci] == value || (std::isnan(prev[ci]) && std::isnan(value)));
                     if (same) continue;
                     rows += ',';
@@ -304,7 +304,7 @@ std::string run_json(const ReportInput& in) {
                     rows += ',';
                     append_number(rows, value, decimals[ci]);
                     prev[ci] = value;
-                    has[ci] = true;
+                    has[ci] = 1;
                 }
                 // A value the vessel no longer has is cleared.
                 for (size_t c = 0; c < cols.size(); ++c)
@@ -312,15 +312,16 @@ std::string run_json(const ReportInput& in) {
                         rows += ',';
                         append_int(rows, static_cast<long>(c));
                         rows += ",null";
-                        has[c] = false;
+                        has[c] = 0;
                         prev[c] = std::nan("");
                     }
+                for (const auto& value : row.values) set[static_cast<size_t>(value.first)] = 0;
                 rows += "]";
             }
             rows += "]";
             // A vessel that is gone starts again from nothing when it comes back.
             for (size_t v = 0; v < last.size(); ++v)
-                if (!seen[v]) std::fill(had[v].begin(), had[v].end(), false);
+                if (!seen[v]) std::fill(had[v].begin(), had[v].end(), 0);
         }
     }
     o += times + "]," + frames + "]," + rows + "]}";
