@@ -92,9 +92,10 @@ void StateRecord::take(long frame, double simt, const StateSnapshot* states, Sam
             row.values.emplace_back(fixed_columns_[i], fixed.values[i]);
         }
         // The levels of the thruster groups the vessel has, as the simulator's API gives them.
-        if (v->iface)
+        const ThrusterGroup* groups = v->groups.begin();   // null while the vessel has none
+        if (v->iface && groups)
             for (int g = 0; g < kGroupTypes; ++g) {
-                if (!v->groups[static_cast<size_t>(g)].exists || v->groups[static_cast<size_t>(g)].thrusters.empty()) continue;
+                if (!groups[g].exists || groups[g].thrusters.empty()) continue;
                 if (thrust_columns_[g] < 0) thrust_columns_[g] = column(kThrustNames[g], Kind::kThrust, nullptr);
                 row.values.emplace_back(thrust_columns_[g], v->iface->GetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g)));
             }

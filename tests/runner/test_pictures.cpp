@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -710,6 +712,21 @@ TEST(PictureText, ShortNumbersAreWhatPrintfWritesWithoutTrailingZeros) {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int i = 0; i < 3000; ++i) values.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 20) - 6));
+    for (int i = 0; i < 2000; ++i) {   // any finite double at all
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    // Halves at the twelfth decimal and just beside them; the largest values written exactly
+    // without falling back, and past them.
+    for (int k = 1; k < 64; k += 2) values.push_back(k / 4096.0 / 1024.0 / 1024.0);
+    for (double x : {4.611686018427387904e6, 4.611686018427387904e9, 4.611686018427387904e14, 9.007199254740992e15,
+                     9.007199254740993e15, 1.8446744073709552e19})
+        for (double y : {std::nextafter(x, 0.0), x, std::nextafter(x, HUGE_VAL)}) {
+            values.push_back(y);
+            values.push_back(-y);
+        }
     for (double v : values)
         for (int decimals = 0; decimals <= kMaxShortDecimals; ++decimals)
             ASSERT_EQ(short_number(v, decimals), printf_short(v, decimals)) << v << " with " << decimals;
