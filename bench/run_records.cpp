@@ -8,8 +8,8 @@
 //
 // BM_ServicingRun: the whole servicing run with its script, flown as `fleet --scenariox
 // library/servicing --nosave` flies it, against the same run with `--report` (its records after
-// every frame and the report written to a temporary file at the end), in one iteration each.
-// Counters: plain_ms, report_ms (a whole run each) and ratio (the two).
+// every frame and the report written to a temporary file at the end), one of each per
+// iteration. Counters: plain_ms, report_ms (the median run of each) and ratio (the two).
 //
 // BM_RecordsPerVessel: N satellites (mq36, each with its own state lines) far apart; the
 // records of one frame, per vessel (records_ns), to show they grow linearly with the vessels.
@@ -185,7 +185,7 @@ void BM_ServicingRun(benchmark::State& state) {
     const fs::path dir = fs::temp_directory_path(ec) / ("bench_run_records." + std::to_string(::getpid()));
     fs::create_directories(dir, ec);
     const std::string report = (dir / "servicing.html").string();
-    double plain = 0, recorded = 0;
+    std::vector<double> plain, recorded;
     std::string error;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -197,15 +197,21 @@ void BM_ServicingRun(benchmark::State& state) {
             state.SkipWithError(("the servicing run failed: " + error).c_str());
             break;
         }
-        plain += Seconds(t0, t1);
-        recorded += Seconds(t1, t2);
+        plain.push_back(Seconds(t0, t1));
+        recorded.push_back(Seconds(t1, t2));
         state.SetIterationTime(Seconds(t0, t2));
     }
     fs::remove_all(dir, ec);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["plain_ms"] = plain / n * 1e3;
-    state.counters["report_ms"] = recorded / n * 1e3;
-    state.counters["ratio"] = recorded / plain;
+    if (plain.empty()) return;
+    // The median run of each kind: on a shared machine a run that another process held up
+    // moves it no more than any other.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    state.counters["plain_ms"] = median(plain) * 1e3;
+    state.counters["report_ms"] = median(recorded) * 1e3;
+    state.counters["ratio"] = median(recorded) / median(plain);
 }
 
 void BM_RecordsPerVessel(benchmark::State& state) {
