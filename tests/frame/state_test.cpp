@@ -94,9 +94,16 @@ TEST(frame_StateCodec, FormatsIntegersAndFourDecimalsSeparatedBySingleSpaces) {
 }
 
 // What printf writes for a line's values ("%d", "%0.4f", single spaces), the codec's format.
+// What is no number is written as the C library of Linux writes it, with its sign ("-nan",
+// "-inf"), on every system: the Windows C library leaves a NaN's sign out.
 std::string PrintfValues(const std::vector<double>& reals, int status) {
     std::string out = std::to_string(status);
     for (double v : reals) {
+        if (!std::isfinite(v)) {
+            out += std::signbit(v) ? " -" : " ";
+            out += std::isnan(v) ? "nan" : "inf";
+            continue;
+        }
         char buf[400];
         std::snprintf(buf, sizeof buf, " %0.4f", v);
         out += buf;
