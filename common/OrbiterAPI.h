@@ -187,6 +187,9 @@ typedef struct {
     VECTOR3 vrot;
     VECTOR3 arot;
     double surf_lng, surf_lat, surf_hdg;
+    // The lists (each read and written with its VS_ flag below): GetStatusEx makes a list when
+    // its pointer is null, which the caller frees with delete[]; given a list, it fills it up to
+    // its count and sets the count to the entries written.
     DWORD nfuel;
     struct FUELSPEC {
         DWORD idx;
@@ -199,9 +202,9 @@ typedef struct {
     } * thruster;
     DWORD ndockinfo;
     struct DOCKINFOSPEC {
-        DWORD idx;
-        DWORD ridx;
-        OBJHANDLE rvessel;
+        DWORD idx;           // the vessel's docking port
+        DWORD ridx;          // the port of the vessel docked there
+        OBJHANDLE rvessel;   // the vessel docked there
     } * dockinfo;
     DWORD xpdr;
 } VESSELSTATUS2;

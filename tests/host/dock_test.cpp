@@ -1,6 +1,8 @@
 // Docking: free ports that meet dock by themselves, docked vessels fly as one body, save and
 // reload docked, and part again. Probe vessels (750 kg with their propellant, a main thruster of
 // 1,000 N) report their dock events; plain vessels (100 kg) have no module.
+#include <cstring>
+
 #include "host_util.h"
 
 namespace {
@@ -335,6 +337,183 @@ TEST_F(host_Dock, PortsAndVesselsThatGoUndockFirst) {
     p.b->iface->CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(1, 0, 0));
     p.b->iface->ClearDockDefinitions();
     EXPECT_EQ(p.b->iface->DockCount(), 0u);
+}
+
+// Status records carry the dock list: read with VS_DOCKINFOLIST, a vessel lists each docked port
+// (port, mate's port, mate), in a list the host makes (freed by the caller) or in the caller's own
+// up to its length; the fuel and thruster lists come the same way.
+TEST_F(host_Dock, TheStatusRecordListsTheDockedPorts) {
+    // B between A and C: B's port 0 (ahead) on A's port 0, B's second port (behind) on C's port 0.
+    Pair p = MakePair("hosttest/probe", 0.0, 0.0);
+    fleet::Vessel* c = Spawn("C", "hosttest/port", _V(7.0e6, 0, 12));
+    DOCKHANDLE back = p.b->iface->CreateDock(_V(0, 0, -2), _V(0, 0, -1), _V(0, 1, 0));
+    fleet::set_attitude(H(c), kFacing);
+    ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);
+    ASSERT_EQ(c->iface->Dock(H(p.b), 0, 1, 0), 0);
+    ASSERT_EQ(p.b->iface->GetDockStatus(back), H(c));
+
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    vs.flag = VS_DOCKINFOLIST | VS_FUELLIST | VS_THRUSTLIST;
+    p.b->iface->GetStatusEx(&vs);
+    ASSERT_EQ(vs.ndockinfo, 2u);
+    ASSERT_NE(vs.dockinfo, nullptr);
+    EXPECT_EQ(vs.dockinfo[0].idx, 0u);
+    EXPECT_EQ(vs.dockinfo[0].ridx, 0u);
+    EXPECT_EQ(vs.dockinfo[0].rvessel, H(p.a));
+    EXPECT_EQ(vs.dockinfo[1].idx, 1u);
+    EXPECT_EQ(vs.dockinfo[1].ridx, 0u);
+    EXPECT_EQ(vs.dockinfo[1].rvessel, H(c));
+    ASSERT_EQ(vs.nfuel, p.b->tanks.size());
+    ASSERT_GE(vs.nfuel, 1u);
+    EXPECT_NEAR(vs.fuel[0].level, p.b->tanks[0]->mass / p.b->tanks[0]->maxmass, 1e-15);
+    ASSERT_EQ(vs.nthruster, p.b->thrusters.size());
+    delete[] vs.dockinfo;
+    delete[] vs.fuel;
+    delete[] vs.thruster;
+
+    // The caller's list, one entry long: filled up to that; without the flag, nothing is touched.
+    VESSELSTATUS2::DOCKINFOSPEC one[1] = {{9, 9, nullptr}};
+    VESSELSTATUS2 mine{};
+    mine.version = 2;
+    mine.flag = VS_DOCKINFOLIST;
+    mine.ndockinfo = 1;
+    mine.dockinfo = one;
+    p.b->iface->GetStatusEx(&mine);
+    EXPECT_EQ(mine.ndockinfo, 1u);
+    EXPECT_EQ(mine.dockinfo, one);
+    EXPECT_EQ(one[0].rvessel, H(p.a));
+    VESSELSTATUS2 plain{};
+    plain.version = 2;
+    p.b->iface->GetStatusEx(&plain);
+    EXPECT_EQ(plain.ndockinfo, 0u);
+    EXPECT_EQ(plain.dockinfo, nullptr);
+    EXPECT_EQ(plain.fuel, nullptr);
+    // A free vessel's list is empty, and none is made.
+    VESSELSTATUS2 free_vs{};
+    free_vs.version = 2;
+    free_vs.flag = VS_DOCKINFOLIST;
+    fleet::Vessel* d = Spawn("D", "hosttest/port", _V(7.1e6, 0, 0));
+    d->iface->GetStatusEx(&free_vs);
+    EXPECT_EQ(free_vs.ndockinfo, 0u);
+    EXPECT_EQ(free_vs.dockinfo, nullptr);
+}
+
+// A vessel made from a status with the dock list docks to its mate where the record puts it, and
+// moves with it from then on; DefSetStateEx docks a vessel that exists the same way.
+TEST_F(host_Dock, AVesselMadeFromAStatusWithTheListDocksToItsMate) {
+    Pair p = MakePair("hosttest/port", 0.0, 0.0);
+    ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);
+    p.a->vel = p.b->vel = _V(0.5, 0, 0);
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    vs.flag = VS_DOCKINFOLIST;
+    p.b->iface->GetStatusEx(&vs);
+    ASSERT_EQ(vs.ndockinfo, 1u);
+    const VECTOR3 where = p.b->pos;
+    oapiDeleteVessel(H(p.b));
+    fleet::step();
+    ASSERT_EQ(fleet::vessel("B"), nullptr);
+    EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), nullptr);
+
+    OBJHANDLE h = oapiCreateVesselEx("B2", "hosttest/port", &vs);
+    delete[] vs.dockinfo;
+    ASSERT_NE(h, nullptr);
+    fleet::Vessel* b2 = fleet::vessel(h);
+    for (const fleet::Warning& w : fleet::warnings()) ADD_FAILURE() << w.file << ":" << w.line << ": " << w.text;
+    EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), h);
+    EXPECT_EQ(b2->iface->GetDockStatus(b2->iface->GetDockHandle(0)), H(p.a));
+    EXPECT_EQ(b2->iface->GetFlightStatus(), 2u);
+    // Where B was (A moved on for a frame, and B2 is placed on A's port).
+    EXPECT_TRUE(VecNear(b2->pos, where + p.a->vel * 0.02, 1e-6));
+    p.a->iface->AddForce(_V(0, 0, 20), _V(0, 0, 0));
+    fleet::step(1.0);
+    EXPECT_TRUE(VecNear(b2->vel, p.a->vel, 1e-9)) << "one body";
+    EXPECT_NEAR(p.a->vel.z, 20 / (p.a->Mass() + b2->Mass()), 1e-9);
+
+    // DefSetStateEx on a vessel that is there: undocked, then docked again from its record.
+    VESSELSTATUS2 again{};
+    again.version = 2;
+    again.flag = VS_DOCKINFOLIST;
+    b2->iface->GetStatusEx(&again);
+    ASSERT_TRUE(b2->iface->Undock(0));
+    b2->iface->DefSetStateEx(&again);
+    delete[] again.dockinfo;
+    EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), h);
+}
+
+// A module that makes a vessel during a frame from a status with the dock list gets it docked at
+// once, ports meeting; the two fly on as one body.
+TEST_F(host_Dock, AVesselMadeInAFrameFromAStatusWithTheListDocksAtOnce) {
+    fleet::Vessel* a = Spawn("A", "hosttest/probe");
+    ASSERT_NE(a, nullptr);
+    a->iface->CreateDock(_V(0, 0, 2), _V(0, 0, 1), _V(0, 1, 0));
+    a->vel = _V(0, 0, 1);
+    link_.creator = H(a);
+    std::strcpy(link_.create_name, "Made");
+    std::strcpy(link_.create_class, "hosttest/port");
+    link_.create_offset = _V(0, 0, 5);
+    link_.create_vel = _V(0, 0, 0);
+    link_.create_docked = 1;
+    fleet::step();
+    for (const fleet::Warning& w : fleet::warnings()) ADD_FAILURE() << w.file << ":" << w.line << ": " << w.text;
+    ASSERT_NE(link_.created, nullptr);
+    fleet::Vessel* m = fleet::vessel(link_.created);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(a->iface->GetDockStatus(a->iface->GetDockHandle(0)), link_.created);
+    EXPECT_TRUE(VecNear(PortPos(a, a->docks[0].get()), PortPos(m, m->docks[0].get()), 1e-9));
+    EXPECT_NEAR(dotp(PortDir(a, a->docks[0].get()), PortDir(m, m->docks[0].get())), -1, 1e-12);
+    fleet::step();
+    EXPECT_TRUE(VecNear(m->vel, a->vel, 1e-9)) << "one body";
+    EXPECT_TRUE(VecNear(PortPos(a, a->docks[0].get()), PortPos(m, m->docks[0].get()), 1e-9));
+}
+
+// A dock record that cannot be docked is refused with a warning and the rest of the status still
+// applies: a port the vessel lacks, one its mate lacks, no mate, a mate that is gone, the vessel
+// itself, a port already in use (on either side).
+TEST_F(host_Dock, BadDockRecordsAreRefusedWithAWarning) {
+    Pair p = MakePair("hosttest/port", 0.0, 0.0);
+    ASSERT_EQ(p.a->iface->Dock(H(p.b), 0, 0, 0), 0);
+    fleet::Vessel* c = Spawn("C", "hosttest/port", _V(7.0e6, 50, 0));
+    fleet::Vessel* gone = Spawn("G", "hosttest/port", _V(7.0e6, 80, 0));
+    const OBJHANDLE gone_h = H(gone);
+    oapiDeleteVessel(gone_h);
+    fleet::step();
+    // D: a vessel of the same class with a free port, and a second port that A lacks.
+    fleet::Vessel* d = Spawn("D", "hosttest/port", _V(7.0e6, -50, 0));
+    d->iface->CreateDock(_V(0, 0, -2), _V(0, 0, -1), _V(0, 1, 0));
+    const struct {
+        const char* what;
+        VESSELSTATUS2::DOCKINFOSPEC rec;
+        fleet::Vessel* target;   // whose status is set
+    } cases[] = {
+        {"a port the vessel lacks", {5, 0, H(d)}, c},
+        {"a port its mate lacks", {0, 3, H(d)}, c},
+        {"no mate", {0, 0, nullptr}, c},
+        {"a mate that is gone", {0, 0, gone_h}, c},
+        {"the vessel itself", {0, 1, H(d)}, d},
+        {"the mate's port in use", {0, 0, H(p.a)}, c},
+        {"its own port in use", {0, 0, H(c)}, p.b},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        VESSELSTATUS2::DOCKINFOSPEC rec = cs.rec;
+        VESSELSTATUS2 vs{};
+        vs.version = 2;
+        cs.target->iface->GetStatusEx(&vs);
+        vs.rvel = _V(0, 0, 0.25);
+        vs.flag = VS_DOCKINFOLIST;
+        vs.ndockinfo = 1;
+        vs.dockinfo = &rec;
+        const std::size_t before = fleet::warnings().size();
+        cs.target->iface->DefSetStateEx(&vs);
+        ASSERT_EQ(fleet::warnings().size(), before + 1);
+        EXPECT_TRUE(VecNear(cs.target->vel, _V(0, 0, 0.25), 0)) << "the rest of the status applies";
+        EXPECT_EQ(p.a->iface->GetDockStatus(p.pa), H(p.b)) << "the pair stays as it was";
+        EXPECT_FALSE(c->dock_root || d->dock_root);
+        cs.target->vel = _V(0, 0, 0);
+    }
+    fleet::step();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The ground: the turning Earth, surface quantities, landed vessels and their scenario lines, and
-// touchdown points meeting the surface.
+// The ground: the turning Earth, surface quantities, landed vessels and their scenario lines,
+// touchdown points meeting the surface, and docked assemblies meeting it as one body.
 #include <cstdio>
 
 #include "host_util.h"
@@ -376,6 +376,252 @@ TEST_F(host_Ground, CentresTiltedDropsAndTheStillWorld) {
     fleet::run(1);
     EXPECT_TRUE(VecNear(deep->pos, _V(0, 0, 0), 0));
     EXPECT_FALSE(deep->ground_contact);
+}
+
+// A docked pair: lander A (1,000 kg) and lander B (500 kg, lighter legs of its own), side by side,
+// B's port on A's, 6 m apart, both 100 m up (their legs) and free.
+struct DockedPair {
+    fleet::Vessel* a;
+    fleet::Vessel* b;
+};
+DockedPair DockedLanders(double height) {
+    fleet::Vessel* a = Lander("A", 0.4, 0.7, 1.0);
+    fleet::Vessel* b = Lander("B", 0.4, 0.7001, 1.0);
+    if (!a || !b) return {nullptr, nullptr};
+    b->iface->SetEmptyMass(500);
+    b->iface->SetPMI(_V(3, 2, 3));
+    a->iface->CreateDock(_V(3, 0, 0), _V(1, 0, 0), _V(0, 1, 0));
+    b->iface->CreateDock(_V(-3, 0, 0), _V(-1, 0, 0), _V(0, 1, 0));
+    Lift(a, height);
+    Lift(b, height);
+    // B moved onto A, taking A's motion.
+    EXPECT_EQ(a->iface->Dock(H(b), 0, 0, 2), 0);
+    return {a, b};
+}
+
+// The lowest touchdown point of a set of vessels above the ground (negative: below it).
+double LowestPoint(std::initializer_list<const fleet::Vessel*> set) {
+    double low = 1e300;
+    for (const fleet::Vessel* v : set)
+        for (const TOUCHDOWNVTX& t : v->touchdown_points()) low = std::min(low, length(mul(v->R, t.pos) + v->pos) - kEarthRadius);
+    return low;
+}
+
+// Dropped from 100 m at every frame length, a docked pair comes to rest on its six legs as one
+// body: no leg ends a frame more than a few centimetres below the ground, the pair never rises
+// again after touching, once at rest it stands still against the ground (both vessels landed and
+// docked), and the two keep their poses to each other throughout.
+TEST_F(host_Ground, ADockedPairDroppedFrom100mComesToRestOnItsLegs) {
+    for (double dt : {0.001, 0.02, 1.0}) {
+        SCOPED_TRACE(dt);
+        fleet::reset();
+        fleet::set_root(FLEET_TEST_ROOT);
+        fleet::set_gravity(true);
+        DockedPair p = DockedLanders(100);
+        ASSERT_TRUE(p.a && p.b);
+        ASSERT_EQ(p.a->dock_root, p.b->dock_root);
+        ASSERT_EQ(p.a->status, 0);
+        EXPECT_NEAR(LowestPoint({p.a, p.b}), 100, 1e-6);
+        const VECTOR3 rel = tmul(p.a->R, p.b->pos - p.a->pos);
+        double deepest = 0, highest_after = -1e9, t = 0, t_rest = -1;
+        bool touched = false;
+        while (t < 20) {
+            ASSERT_TRUE(fleet::step(dt));
+            t += dt;
+            const double low = LowestPoint({p.a, p.b});
+            deepest = std::max(deepest, -low);
+            if (touched) highest_after = std::max(highest_after, low);
+            touched = touched || p.a->ground_contact;
+            if (p.a->status == 1 && t_rest < 0) t_rest = t;
+        }
+        const double g = kMu / (kEarthRadius * kEarthRadius);
+        std::printf("docked drop at dt %g s: deepest leg %.4f m below the ground, at rest after %.3f s\n", dt, deepest,
+                    t_rest);
+        EXPECT_LE(deepest, 0.05) << "sank";
+        EXPECT_LE(highest_after, 0.01) << "bounced";
+        ASSERT_GT(t_rest, 0) << "never came to rest";
+        EXPECT_NEAR(t_rest, std::sqrt(2 * 100 / g), dt + 0.05);
+        EXPECT_NEAR(p.a->touchdown_speed(), -std::sqrt(2 * g * 100), 0.02 * 44 + g * dt);
+        EXPECT_TRUE(VecNear(tmul(p.a->R, p.b->pos - p.a->pos), rel, 1e-6)) << "one rigid body";
+        for (const fleet::Vessel* v : {p.a, p.b}) {
+            EXPECT_EQ(v->status, 1);
+            EXPECT_EQ(v->iface->GetFlightStatus(), 3u) << "landed and docked";
+            EXPECT_TRUE(v->iface->GroundContact());
+            EXPECT_EQ(v->touchdowns(), 1);
+        }
+        // Level on its legs, and still, frame after frame.
+        EXPECT_NEAR(dotp(mul(p.a->R, _V(0, 1, 0)), unit(p.a->pos)), 1, 1e-6);
+        EXPECT_NEAR(LowestPoint({p.a, p.b}), 0, 1e-3);
+        double lng0, lat0, rad0;
+        p.b->iface->GetEquPos(lng0, lat0, rad0);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(fleet::step(dt));
+            double lng, lat, rad;
+            p.b->iface->GetEquPos(lng, lat, rad);
+            EXPECT_NEAR(lng, lng0, 1e-12);
+            EXPECT_NEAR(lat, lat0, 1e-12);
+            EXPECT_NEAR(rad, rad0, 1e-6);
+        }
+        EXPECT_NEAR(p.a->iface->GetGroundspeed(), 0, 1e-6);
+        EXPECT_NEAR(p.b->iface->GetGroundspeed(), 0, 1e-6);
+    }
+}
+
+// A stack dropped tilted, a vessel without legs docked on top of a lander, rocks onto the lander's
+// three legs and rests upright on them: the assembly turns about its own centre of mass with its
+// summed inertia, and counts as standing on the only three legs it has.
+TEST_F(host_Ground, ATiltedStackSettlesUprightOnTheLowerVesselsLegs) {
+    for (double dt : {0.001, 0.02, 1.0}) {
+        SCOPED_TRACE(dt);
+        fleet::reset();
+        fleet::set_root(FLEET_TEST_ROOT);
+        fleet::set_gravity(true);
+        fleet::Vessel* a = Lander("A", -0.7, 0.3, 2.0);
+        fleet::Vessel* b = Spawn("B", "hosttest/plain");
+        ASSERT_TRUE(a && b);
+        b->iface->SetEmptyMass(500);
+        b->iface->SetPMI(_V(1, 1, 1));
+        a->iface->CreateDock(_V(0, 1, 0), _V(0, 1, 0), _V(0, 0, 1));
+        b->iface->CreateDock(_V(0, -1, 0), _V(0, -1, 0), _V(0, 0, 1));
+        Lift(a, 0.5);
+        fleet::set_attitude(H(a), mul(a->R, AxisRotation(_V(0, 0, 1), 0.2)));
+        ASSERT_EQ(a->iface->Dock(H(b), 0, 0, 2), 0);
+        for (double t = 0; t < 20; t += dt) ASSERT_TRUE(fleet::step(dt));
+        EXPECT_EQ(a->status, 1);
+        EXPECT_EQ(b->iface->GetFlightStatus(), 3u);
+        std::printf("tilted stack at dt %g s: at rest %.2e rad from upright, lowest leg %.4f m\n", dt,
+                    std::acos(std::min(1.0, dotp(mul(a->R, _V(0, 1, 0)), unit(a->pos)))), LowestPoint({a}));
+        EXPECT_NEAR(dotp(mul(a->R, _V(0, 1, 0)), unit(a->pos)), 1, 1e-4) << "upright";
+        EXPECT_NEAR(Altitude(a), 2, 0.01) << "on its legs";
+        EXPECT_NEAR(LowestPoint({a}), 0, 1e-3);
+        EXPECT_NEAR(Altitude(b), 4, 0.01);
+    }
+}
+
+// A landed docked pair is held by the ground until the thrust of its members together pushes it
+// up harder than the pair's weight; then it rises as one body at (T - W)/m.
+TEST_F(host_Ground, ThrustAboveTheAssemblysWeightLiftsALandedPair) {
+    fleet::set_gravity(true);
+    DockedPair p = DockedLanders(0.5);
+    ASSERT_TRUE(p.a && p.b);
+    fleet::run(5);
+    ASSERT_EQ(p.a->status, 1);
+    ASSERT_EQ(p.b->status, 1);
+    const double g = kMu / (kEarthRadius * kEarthRadius);
+    // Each member's hover thrust at its own centre, in proportion to its mass: no torque about the
+    // common centre. First less than the pair's weight, then more.
+    THRUSTER_HANDLE ta = p.a->iface->CreateThruster(_V(0, 0, 0), _V(0, 1, 0), 1000 * g * 1.5,
+                                                    p.a->iface->CreatePropellantResource(1e-3), 1e12);
+    THRUSTER_HANDLE tb = p.b->iface->CreateThruster(_V(0, 0, 0), _V(0, 1, 0), 500 * g * 1.5,
+                                                    p.b->iface->CreatePropellantResource(1e-3), 1e12);
+    double lng0, lat0, rad0;
+    p.a->iface->GetEquPos(lng0, lat0, rad0);
+    p.a->iface->SetThrusterLevel(ta, 0.6);
+    p.b->iface->SetThrusterLevel(tb, 0.6);   // 0.9 of the weight
+    fleet::run(5);
+    EXPECT_EQ(p.a->status, 1);
+    double lng, lat, rad;
+    p.a->iface->GetEquPos(lng, lat, rad);
+    EXPECT_NEAR(lng, lng0, 1e-12);
+    EXPECT_NEAR(lat, lat0, 1e-12);
+    const double h0 = Altitude(p.a);
+    p.a->iface->SetThrusterLevel(ta, 1);   // 1.5 of the weight: 0.5 g up
+    p.b->iface->SetThrusterLevel(tb, 1);
+    fleet::run(10);
+    EXPECT_EQ(p.a->status, 0);
+    EXPECT_EQ(p.b->status, 0);
+    EXPECT_EQ(p.a->iface->GetFlightStatus(), 2u) << "docked, flying";
+    EXPECT_NEAR(Altitude(p.a) - h0, 0.5 * (0.5 * g) * 100, 15);
+    EXPECT_NEAR(Altitude(p.b) - Altitude(p.a), 0, 1e-3) << "level: no torque";
+    EXPECT_FALSE(p.a->iface->GroundContact());
+}
+
+// A landed pair given new legs settles on them; one that undocks becomes two vessels that
+// settle on their own legs; a landed status
+// with the dock list docks and lands the pair again; a landed pair is saved by its members' states
+// and DOCKINFO and, reloaded, lands where it stood.
+TEST_F(host_Ground, ALandedPairPartsOrReloadsWhereItStood) {
+    fleet::set_gravity(true);
+    DockedPair p = DockedLanders(0.5);
+    ASSERT_TRUE(p.a && p.b);
+    fleet::run(5);
+    ASSERT_EQ(p.a->status, 1);
+    // B given longer legs: the pair settles on them, tilted toward A, and lands again.
+    p.b->iface->SetTouchdownPoints(_V(0, -2.5, 2), _V(-2, -2.5, -2), _V(2, -2.5, -2));
+    EXPECT_EQ(p.a->status, 0) << "let go to settle";
+    fleet::run(10);
+    EXPECT_EQ(p.a->status, 1);
+    EXPECT_EQ(p.b->iface->GetFlightStatus(), 3u);
+    EXPECT_NEAR(LowestPoint({p.a}), 0, 1e-3);
+    EXPECT_NEAR(LowestPoint({p.b}), 0, 5e-3) << "within the standing gap";
+    EXPECT_GT(Altitude(p.b), Altitude(p.a) + 0.1) << "tipped onto A's legs and B's longer ones";
+    ASSERT_TRUE(p.b->iface->Undock(0));
+    EXPECT_EQ(p.a->status, 0) << "free to settle";
+    fleet::run(10);
+    for (const fleet::Vessel* v : {p.a, p.b}) {
+        EXPECT_EQ(v->status, 1);
+        EXPECT_EQ(v->iface->GetFlightStatus(), 1u) << "landed alone";
+        EXPECT_NEAR(Altitude(v), v == p.a ? 2 : 2.5, 1e-3) << "on its own legs";
+    }
+
+    // Two vessels of a class with a port and no legs, nose to nose, resting on their centres.
+    fleet::reset();
+    fleet::set_root(FLEET_TEST_ROOT);
+    fleet::set_gravity(true);
+    fleet::Vessel* c = Lander("C", 1.0, -0.2, 0.5);
+    ASSERT_NE(c, nullptr);
+    Lift(c, 1);
+    const VECTOR3 place = c->pos, vel = c->vel;
+    const MATRIX3 att = c->R;
+    fleet::Vessel* x = Spawn("X", "hosttest/port");
+    fleet::Vessel* y = Spawn("Y", "hosttest/port");
+    fleet::place(H(x), place, vel);
+    fleet::set_attitude(H(x), att);
+    fleet::place(H(y), place + mul(att, _V(0, 0, 4)), vel);
+    ASSERT_EQ(x->iface->Dock(H(y), 0, 0, 2), 0);
+    oapiDeleteVessel(H(c));
+    fleet::run(5);
+    ASSERT_EQ(x->status, 1);
+    ASSERT_EQ(y->status, 1);
+    EXPECT_NEAR(Altitude(x), 0, 1e-3);
+    EXPECT_NEAR(Altitude(y), 0, 1e-3);
+    // Its landed status with the dock list, given back after parting: docked and landed again.
+    VESSELSTATUS2 vs{};
+    vs.version = 2;
+    vs.flag = VS_DOCKINFOLIST;
+    y->iface->GetStatusEx(&vs);
+    EXPECT_EQ(vs.status, 1);
+    ASSERT_TRUE(y->iface->Undock(0));
+    EXPECT_EQ(x->status, 0);
+    y->iface->DefSetStateEx(&vs);
+    delete[] vs.dockinfo;
+    EXPECT_EQ(x->iface->GetFlightStatus(), 3u);
+    EXPECT_EQ(y->iface->GetFlightStatus(), 3u);
+    EXPECT_EQ(SavedLine("X", "STATUS"), "STATUS Orbiting Earth");
+    EXPECT_EQ(SavedLine("X", "DOCKINFO"), "DOCKINFO 0:0,Y");
+    double xlng, xlat, xrad, ylng, ylat, yrad;
+    x->iface->GetEquPos(xlng, xlat, xrad);
+    y->iface->GetEquPos(ylng, ylat, yrad);
+    SaveAndReload();
+    fleet::set_gravity(true);
+    for (const fleet::Warning& w : fleet::warnings()) ADD_FAILURE() << w.file << ":" << w.line << ": " << w.text;
+    fleet::step();
+    const fleet::Vessel* x2 = fleet::vessel("X");
+    const fleet::Vessel* y2 = fleet::vessel("Y");
+    ASSERT_TRUE(x2 && y2);
+    EXPECT_EQ(x2->status, 1);
+    EXPECT_EQ(y2->iface->GetFlightStatus(), 3u);
+    // Where it stood, to the file's rounding: its date is written to 1e-10 days, in which the
+    // ground turns up to 4 mm (1e-9 rad is 6 mm).
+    double lng, lat, rad;
+    x2->iface->GetEquPos(lng, lat, rad);
+    EXPECT_NEAR(lng, xlng, 1e-9);
+    EXPECT_NEAR(lat, xlat, 1e-9);
+    EXPECT_NEAR(rad, xrad, 1e-3);
+    y2->iface->GetEquPos(lng, lat, rad);
+    EXPECT_NEAR(lng, ylng, 1e-9);
+    EXPECT_NEAR(lat, ylat, 1e-9);
+    EXPECT_NEAR(rad, yrad, 1e-3);
 }
 
 }  // namespace

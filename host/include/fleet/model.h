@@ -197,6 +197,9 @@ struct VesselDynamics {
     // While docked: the vessel's pose in its assembly root's frame.
     VECTOR3 dock_pos{};
     MATRIX3 dock_R = identity();
+    // A landed assembly's root: its pose in the Earth-fixed frame.
+    VECTOR3 ground_pos{};
+    MATRIX3 ground_R = identity();
 };
 
 // What the vessels of one class share: the class name as they were asked for by, and the path

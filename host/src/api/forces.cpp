@@ -92,7 +92,7 @@ void VESSEL::ShiftCG(const VECTOR3& shift) {
     for (auto& l : v->lights) l->SetPosition(l->GetPosition() - shift);
     d.camera_offset -= shift;
     v->pos += mul(v->R, shift);
-    if (v->status == 1) HoldOnGround(v);
+    if (v->status == 1 && !v->dock_root) HoldOnGround(v);   // an assembly holds its members
     if (Attachment* up = v->ParentLink()) PlaceChild(up->peer);
     PlaceChildren(v);
 }

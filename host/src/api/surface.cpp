@@ -24,7 +24,11 @@ void SetPoints(Vessel* v, const TOUCHDOWNVTX* pts, DWORD n) {
     d.touchdown_points.assign(pts, pts + n);
     for (std::size_t i = 0; i < 3; ++i) d.touchdown[i] = i < n ? pts[i].pos : _V(0, 0, 0);
     Restate(v);
-    if (v->status == 1) HoldOnGround(v);   // it stands on its new points
+    if (v->status == 1) {
+        // It stands on its new points; a landed assembly is let go to settle on them.
+        if (v->dock_root) FreeAssembly(v->dock_root);
+        else HoldOnGround(v);
+    }
 }
 
 bool FiniteVertex(const TOUCHDOWNVTX& t) {
@@ -127,7 +131,7 @@ void VESSEL::SetCOG_elev(double h) const {
     SELF;
     if (!Finite(h)) return;
     v->EditDetails().cog_elev = h;
-    if (v->status == 1) HoldOnGround(v);
+    if (v->status == 1 && !v->dock_root) HoldOnGround(v);   // an assembly holds its members
 }
 double VESSEL::GetCOG_elev() const {
     SELF_OR(0);

@@ -11,6 +11,7 @@
 #include "world/gravity.h"
 #include "world/matrices.h"
 #include "world/motion.h"
+#include "world/surface.h"
 #include "world/text.h"
 #include "world/vessels.h"
 #include "world/world.h"
@@ -88,19 +89,17 @@ Motion MotionOf(const std::vector<Vessel*>& set) {
 }
 
 // The assembly's centre of mass and inertia in its root's frame, from the members' poses there.
-struct Shape {
-    double mass = 0;
-    VECTOR3 centre{};
-    MATRIX3 inertia{};
-};
-Shape ShapeOf(const Vessel* root) {
-    Shape s;
+AssemblyShape ShapeOf(const Vessel* root) {
+    AssemblyShape s;
     for (Vessel* v : root->assembly) s.mass += v->Mass();
     if (!(s.mass > 0)) return s;
     for (Vessel* v : root->assembly) s.centre += v->Dynamics().dock_pos * (v->Mass() / s.mass);
     s.inertia = _M(0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (Vessel* v : root->assembly)
         s.inertia = Sum(s.inertia, Sum(OwnInertia(v, v->Dynamics().dock_R), PointInertia(v->Mass(), v->Dynamics().dock_pos - s.centre)));
+    s.inverse = Inverse(s.inertia);
+    for (double x : s.inverse.data) s.turns = s.turns || x != 0;
+    for (Vessel* v : root->assembly) s.reach = std::max(s.reach, length(v->Dynamics().dock_pos - s.centre) + v->size);
     return s;
 }
 
@@ -127,6 +126,9 @@ void Regroup(Vessel* start) {
     for (Vessel* v : found) {
         v->assembly.clear();
         v->dock_root = found.size() > 1 ? start : nullptr;
+        // Landed vessels only regroup when a landed assembly parts (landed vessels do not dock):
+        // the parts are free and settle on the ground again by themselves.
+        v->status = 0;
         if (found.size() > 1 || v->HasDynamics()) {
             VesselDynamics& d = v->EditDynamics();
             d.dock_R = mul(Transpose(start->R), v->R);
@@ -158,10 +160,11 @@ VECTOR3 GlobalPortDir(const Dock* d) {
     return length(g) > 0 ? unit(g) : g;
 }
 
-// Vessels held by a parent or by the ground, going, or made in this frame do not dock.
-bool MayDock(const Vessel* v) {
-    return !v->ParentLink() && v->status != 1 && !v->marked_for_deletion && !v->joining;
-}
+// Vessels held by a parent or by the ground, or going, do not dock; nor do the ports of vessels
+// made in this frame capture (they dock on request, as a vessel made from a status record with
+// its dock list does).
+bool MayDock(const Vessel* v) { return !v->ParentLink() && v->status != 1 && !v->marked_for_deletion; }
+bool MayCapture(const Vessel* v) { return MayDock(v) && !v->joining; }
 
 }  // namespace
 
@@ -234,9 +237,9 @@ bool DockPorts(Dock* pm, Dock* pt, DockMotion how) {
     Regroup(T);
 
     if (how == DockMotion::kCombine) {
-        const Shape s = ShapeOf(T);
+        const AssemblyShape s = ShapeOf(T);
         const VECTOR3 cm = T->pos + mul(T->R, s.centre);
-        SetRigidMotion(all, cm, before.vcm, Spin(T->R, Inverse(s.inertia), before.L));
+        SetRigidMotion(all, cm, before.vcm, Spin(T->R, s.inverse, before.L));
     } else {
         SetRigidMotion(all, T->pos, T->vel, wT);
     }
@@ -278,11 +281,53 @@ void UndockAll(Vessel* v) {
     for (std::size_t i = 0; i < v->docks.size(); ++i) UndockPort(v->docks[i].get(), false);
 }
 
-void FlyAssembly(Vessel* root, double dt) {
+void HoldAssembly(Vessel* root, double mjd) {
+    const MATRIX3 E = EarthRotation(mjd);
+    const VesselDynamics& d = root->Dynamics();
+    root->pos = mul(E, d.ground_pos);
+    root->R = mul(E, d.ground_R);
+    Orthonormalise(root->R);
+    root->vel = SurfaceVelocity(root->pos);
+    root->avel = tmul(root->R, EarthSpin());
+}
+
+void LandAssembly(Vessel* root, double mjd) {
+    const MATRIX3 E = EarthRotation(mjd);
+    VesselDynamics& d = root->EditDynamics();
+    d.ground_pos = tmul(E, root->pos);
+    d.ground_R = mul(Transpose(E), root->R);
+    HoldAssembly(root, mjd);
+    PlaceAssembly(root);
+    for (Vessel* v : root->assembly) {
+        VesselDynamics& m = v->EditDynamics();
+        double rad = 0;
+        EquatorialPos(v->pos, mjd, &m.surf_lng, &m.surf_lat, &rad);
+        m.surf_hdg = HeadingOf(v->R, HorizonAt(v->pos));
+        v->status = 1;
+        v->ground_contact = true;
+        Restate(v);
+    }
+}
+
+void FreeAssembly(Vessel* root) {
+    for (Vessel* v : root->assembly) {
+        v->status = 0;
+        v->ground_contact = false;
+        Restate(v);
+    }
+}
+
+void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground) {
     const CompactVector<Vessel*>& set = root->assembly;
-    const Shape s = ShapeOf(root);
+    const bool landed = root->status == 1;
+    if (landed) {
+        // Where the ground holds it (whatever moved it since), the members placed from it.
+        HoldAssembly(root, W().mjd);
+        PlaceAssembly(root);
+    }
+    const AssemblyShape s = ShapeOf(root);
     if (!(s.mass > 0)) return;
-    const MATRIX3 Ib_inv = Inverse(s.inertia);
+    const MATRIX3& Ib_inv = s.inverse;
     // The centre's place and velocity from every member; the spin is the root's (the members
     // were placed from it), which keeps the angular momentum free of the rounding of places far
     // from the Earth's centre.
@@ -314,10 +359,39 @@ void FlyAssembly(Vessel* root, double dt) {
         Restate(v);
     }
     const double m_mid = (s.mass + TotalMass(set)) / 2;
+    const VECTOR3 thrust_dv = m_mid > 0 ? P / m_mid : _V(0, 0, 0);
+
+    if (landed) {
+        // Held by the ground while the frame's net push (thrust, added forces and gravity, less
+        // what keeps the centre on its circle about the axis) points into it, as a landed vessel.
+        const VECTOR3 spin = EarthSpin();
+        const VECTOR3 circle = crossp(spin, crossp(spin, cm)) * dt;
+        const VECTOR3 kick = thrust_dv + Gravity(cm) * dt;
+        const bool lifts = length(cm) > 1.0 ? dotp(kick - circle, cm) > 0 : length(kick) > 0;
+        if (!lifts) {
+            HoldAssembly(root, mjd_end);
+            return;
+        }
+        FreeAssembly(root);
+    }
+
+    // Near the ground, a long frame is flown in steps of at most kContactStep, each met by the
+    // ground, so that the assembly settles on its legs as in short frames (the end of a long
+    // frame alone would find a tilted assembly buried, and lift it out on its deepest point).
+    const double floor = Earth()->radius + kGroundShell;
+    const bool near_ground = ground && dotp(cm, cm) < floor * floor;
+    int steps = 1;
+    if (near_ground && dt > kContactStep) {
+        const double height = length(cm) - Earth()->radius - s.reach;
+        const double travel = (length(vcm - SurfaceVelocity(cm)) + length(thrust_dv) + length(Gravity(cm)) * dt) * dt;
+        if (height < travel + 1) steps = static_cast<int>(std::min(double(kMaxContactSteps), std::ceil(dt / kContactStep)));
+    }
+    const double sub = dt / steps;
+    const double mjd0 = mjd_end - dt / 86400.0;
 
     // Drift-kick-drift as for a single vessel, the rotation about the centre with the angular
     // momentum kept in the global frame (the spin follows the turning inertia).
-    const double h = dt / 2;
+    const double h = sub / 2;
     MATRIX3 R = root->R;
     auto turn = [&](double t) {
         VECTOR3 w = Spin(R, Ib_inv, L);
@@ -327,18 +401,32 @@ void FlyAssembly(Vessel* root, double dt) {
             Orthonormalise(R);
         }
     };
-    cm += vcm * h;
-    turn(h);
-    vcm += (m_mid > 0 ? P / m_mid : _V(0, 0, 0)) + Gravity(cm) * dt;
-    L += H;
-    cm += vcm * h;
-    turn(h);
+    for (int k = 0; k < steps; ++k) {
+        cm += vcm * h;
+        turn(h);
+        vcm += thrust_dv / steps + Gravity(cm) * sub;
+        L += H / steps;
+        cm += vcm * h;
+        turn(h);
 
-    root->R = R;
-    root->pos = cm - mul(R, s.centre);
-    const VECTOR3 w = Spin(R, Ib_inv, L);
-    root->vel = vcm + crossp(w, root->pos - cm);
-    root->avel = tmul(R, w);
+        root->R = R;
+        root->pos = cm - mul(R, s.centre);
+        const VECTOR3 w = Spin(R, Ib_inv, L);
+        root->vel = vcm + crossp(w, root->pos - cm);
+        root->avel = tmul(R, w);
+        if (!near_ground) break;
+        // Near the ground, every member's touchdown points meet it.
+        if (TouchGround(root, s, sub)) {
+            LandAssembly(root, mjd0 + (k + 1) * sub / 86400.0);
+            HoldAssembly(root, mjd_end);   // held for the rest of the frame
+            return;
+        }
+        cm = root->pos + mul(R, s.centre);
+        vcm = root->vel + crossp(mul(R, root->avel), cm - root->pos);
+        L = mul(R, mul(s.inertia, root->avel));
+    }
+    if (!near_ground && root->ground_contact)
+        for (Vessel* v : set) v->ground_contact = false;
 }
 
 void PlaceAssembly(Vessel* root) {
@@ -361,7 +449,7 @@ void CaptureDocks() {
     ports.clear();
     w.captures.clear();
     for (Vessel* v : w.port_owners) {
-        if (!MayDock(v)) continue;
+        if (!MayCapture(v)) continue;
         for (auto& d : v->docks) {
             if (d->mate) continue;
             if (d->parted_from) {

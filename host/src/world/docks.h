@@ -16,6 +16,10 @@ constexpr double kRearmRange = 1.0;
 // Undocking pushes the two sides apart at this speed relative to each other (m/s).
 constexpr double kUndockSpeed = 0.1;
 
+// Near the ground an assembly's frame is flown in steps of at most this (s), at most this many.
+constexpr double kContactStep = 0.02;
+constexpr int kMaxContactSteps = 64;
+
 // How the two sides move when they dock: each side's momentum kept and combined (as two bodies
 // that meet do), or the moved side taking the motion of the side it is docked to.
 enum class DockMotion { kCombine, kTakeTarget };
@@ -39,8 +43,18 @@ void ForgetPortOwner(Vessel* v);
 int DockIndex(const Dock* d);
 inline bool Docked(const Vessel* v) { return v->dock_root != nullptr; }
 
-// One frame of an assembly, flown by its root: every member's burn acts on the whole.
-void FlyAssembly(Vessel* root, double dt);
+// One frame of an assembly, flown by its root: every member's burn acts on the whole; with the
+// ground on (gravity), near it every member's touchdown points meet it, and an assembly at rest
+// is landed (`mjd_end`: the date at the frame's end). A landed assembly is held where it stands on
+// the turning Earth until the frame's net push lifts it.
+void FlyAssembly(Vessel* root, double dt, double mjd_end, bool ground);
+// A landed assembly's root put where it stands at a date (its members are placed from it).
+void HoldAssembly(Vessel* root, double mjd);
+// The assembly lands where it is at a date: its root's pose kept in the Earth-fixed frame, every
+// member landed (status 1, its surface coordinates from its place).
+void LandAssembly(Vessel* root, double mjd);
+// Every member of a landed assembly free again.
+void FreeAssembly(Vessel* root);
 // Every member placed from the root's state (position, attitude, velocity, rotation).
 void PlaceAssembly(Vessel* root);
 // After the frame's motion: free ports that meet dock.

@@ -62,6 +62,23 @@ constexpr double kGroundShell = 10e3;   // m
 // the loads (as a mean force over the frame).
 void TouchGround(Vessel* v, double dt, double mjd_end, Loads* loads);
 
+// An assembly of docked vessels as one rigid body, in its root's frame: the summed mass, the
+// centre of mass, the inertia tensor about it and its inverse (turns: it has one), and its reach
+// (how far from the centre its farthest member's centre and size go).
+struct AssemblyShape {
+    double mass = 0;
+    VECTOR3 centre{};
+    MATRIX3 inertia{};
+    MATRIX3 inverse{};
+    bool turns = false;
+    double reach = 0;
+};
+// The same for an assembly after its frame of free flight, flown by its root: every member's
+// touchdown points and centre against the ground, with the assembly's mass and inertia. The
+// root's state changes (the members are placed from it); true when the assembly is at rest on
+// three of its touchdown points (on any point, with fewer in the whole assembly).
+bool TouchGround(Vessel* root, const AssemblyShape& shape, double dt);
+
 }  // namespace detail
 }  // namespace fleet
 

@@ -57,8 +57,10 @@ bool NextScenarioLine(ScenarioIn* in, char*& line) {
 
 std::string FormatStandardLines(Vessel* v) {
     std::string out;
-    if (v->status == 1) {
-        // Where it stands on the ground; its attitude and motion follow from that.
+    if (v->status == 1 && !Docked(v)) {
+        // Where it stands on the ground; its attitude and motion follow from that. (A landed
+        // assembly's members are written by their state: reloaded and docked again, the assembly
+        // lands where it stood in its first frame.)
         out += "  STATUS Landed Earth\n";
         AppendF(out, "  POS %0.8f %0.8f\n", Clean(v->Dynamics().surf_lng * DEG), Clean(v->Dynamics().surf_lat * DEG));
         AppendF(out, "  HEADING %0.6f\n", Clean(v->Dynamics().surf_hdg * DEG));
@@ -290,6 +292,51 @@ void CheckLoadedLevels(const Vessel* v, const LoadState& ls) {
         check("THLEVEL", "thruster", v->thrusters.size(), ls.thrust[i].idx, ls.thrust[i].level, ls.thrust_lines[i]);
 }
 
+namespace {
+
+// The status record's dock list: each listed port docked to its mate's, the mate staying as it
+// is; a record that cannot be docked is warned about and left.
+void DockListed(Vessel* v, const VESSELSTATUS2::DOCKINFOSPEC* list, DWORD n) {
+    for (DWORD i = 0; i < n; ++i) {
+        const VESSELSTATUS2::DOCKINFOSPEC& e = list[i];
+        Vessel* mate = AsVessel(e.rvessel);
+        Dock* mine = e.idx < v->docks.size() ? v->docks[e.idx].get() : nullptr;
+        Dock* theirs = mate && e.ridx < mate->docks.size() ? mate->docks[e.ridx].get() : nullptr;
+        if (mine && theirs && mine->mate == theirs) continue;   // docked there already
+        const char* why = nullptr;
+        if (!mate || mate->marked_for_deletion) why = "names no vessel";
+        else if (mate == v) why = "names the vessel itself";
+        else if (!mine) why = "names a port the vessel does not have";
+        else if (!theirs) why = "names a port its mate does not have";
+        else if (mine->mate) why = "names a port in use";
+        else if (theirs->mate) why = "names a port of its mate in use";
+        else if (!DockPorts(mine, theirs, DockMotion::kTakeTarget))
+            why = "cannot dock (either side attached, landed or going, or the two one assembly already)";
+        if (!why) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "status dock record %u (port %u to port %u of %s) %s; not docked",
+                      static_cast<unsigned>(i), static_cast<unsigned>(e.idx), static_cast<unsigned>(e.ridx),
+                      mate ? mate->name.c_str() : "no vessel", why);
+        Warn(v->name, 0, text);
+    }
+}
+
+// One of the status record's lists, as the simulator hands them out: with no list given, one is
+// made for the caller (who frees it with delete[]) holding every entry; with one given, it is
+// filled up to its length, and the count becomes the number of entries written.
+template <class Spec, class Fill>
+void FillList(DWORD* n, Spec** list, std::size_t count, Fill fill) {
+    if (!*list) {
+        *n = static_cast<DWORD>(count);
+        *list = count ? new Spec[count] : nullptr;
+    } else {
+        *n = std::min(*n, static_cast<DWORD>(count));
+    }
+    for (DWORD i = 0; i < *n; ++i) fill(i, (*list)[i]);
+}
+
+}  // namespace
+
 void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
     if (!vs) return;
     VECTOR3 ref{};
@@ -298,8 +345,15 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
     if (Finite(vs->rvel)) v->vel = vs->rvel;
     if (Finite(vs->vrot)) v->avel = vs->vrot;
     if (Finite(vs->arot)) v->R = EulerToMatrix(vs->arot);
-    v->status = vs->status == 1 ? 1 : 0;
-    if (v->status == 1) {
+    // With ports to dock, a vessel to be landed docks first and then lands as it stands; a docked
+    // vessel's status is its assembly's (landed where it stands, or free).
+    const bool wants_landed = vs->status == 1;
+    const bool dock_list = (vs->flag & VS_DOCKINFOLIST) && vs->dockinfo && vs->ndockinfo > 0;
+    auto land = [&] {
+        if (Docked(v)) {
+            if (v->dock_root->status != 1) LandAssembly(v->dock_root, W().mjd);
+            return;
+        }
         // On the ground: at the surface coordinates, or, given a position alone (as files of
         // this host had it before), on the ground below it.
         const bool surface = vs->surf_lng != 0 || vs->surf_lat != 0 || vs->surf_hdg != 0 || !Finite(vs->rpos) ||
@@ -309,7 +363,14 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
         } else {
             Land(v, W().mjd);
         }
+    };
+    if (Docked(v)) {
+        if (wants_landed) land();
+        else if (v->dock_root->status == 1) FreeAssembly(v->dock_root);
+    } else if (wants_landed && !dock_list) {
+        land();
     } else {
+        v->status = 0;
         v->ground_contact = false;
     }
     Restate(v);   // a landed vessel is flown from its record
@@ -330,6 +391,10 @@ void ApplyState(Vessel* v, const VESSELSTATUS2* vs) {
             double level = vs->thruster[i].level;
             if (idx < v->thrusters.size() && Finite(level)) v->thrusters[idx]->level = std::max(0.0, std::min(1.0, level));
         }
+    if (dock_list) {
+        DockListed(v, vs->dockinfo, vs->ndockinfo);
+        if (wants_landed) land();
+    }
     PlaceChildren(v);
 }
 
@@ -345,6 +410,25 @@ void FillStatus2(const Vessel* v, VESSELSTATUS2* vs) {
     vs->surf_lng = v->status == 1 ? v->Dynamics().surf_lng : 0;
     vs->surf_lat = v->status == 1 ? v->Dynamics().surf_lat : 0;
     vs->surf_hdg = v->status == 1 ? v->Dynamics().surf_hdg : 0;
+    if (vs->flag & VS_FUELLIST)
+        FillList(&vs->nfuel, &vs->fuel, v->tanks.size(), [&](DWORD i, VESSELSTATUS2::FUELSPEC& f) {
+            const Tank& t = *v->tanks[i];
+            f.idx = i;
+            f.level = t.maxmass > 0 ? t.mass / t.maxmass : 0;
+        });
+    if (vs->flag & VS_THRUSTLIST)
+        FillList(&vs->nthruster, &vs->thruster, v->thrusters.size(), [&](DWORD i, VESSELSTATUS2::THRUSTSPEC& t) {
+            t.idx = i;
+            t.level = v->thrusters[i]->level;
+        });
+    if (vs->flag & VS_DOCKINFOLIST) {
+        std::vector<VESSELSTATUS2::DOCKINFOSPEC> docked;
+        for (std::size_t i = 0; i < v->docks.size(); ++i)
+            if (const Dock* mate = v->docks[i]->mate)
+                docked.push_back({static_cast<DWORD>(i), static_cast<DWORD>(DockIndex(mate)), mate->owner->handle});
+        FillList(&vs->ndockinfo, &vs->dockinfo, docked.size(),
+                 [&](DWORD i, VESSELSTATUS2::DOCKINFOSPEC& d) { d = docked[i]; });
+    }
 }
 
 }  // namespace detail

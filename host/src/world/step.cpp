@@ -296,7 +296,7 @@ void FlyListed(Vessel* v, const Frame& f, World& w) {
     if (v->ParentLink()) {
         Burn(v, f.dt);   // an attached vessel burns propellant, but its own forces are ignored
     } else if (v->dock_root) {
-        FlyAssembly(v, f.dt);
+        FlyAssembly(v, f.dt, f.mjd_end, f.gravity.on);
     } else {
         Fly(v, f, &loads);
     }

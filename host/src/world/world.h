@@ -52,6 +52,21 @@ struct FreePort {
     Dock* dock;
 };
 
+// A point where a body meets the ground: its place (body frame, from the centre of mass) and its
+// friction across and along its owner's axis.
+struct GroundPoint {
+    VECTOR3 r;
+    double mu, mu_lng;
+};
+// A point of an assembly for its contact with the ground, in its root's frame: the point, its
+// owner's x and z axes (friction acts across the first, else the second), and whether it is a
+// touchdown point (else a member's centre).
+struct ContactPoint {
+    GroundPoint point;
+    VECTOR3 across, fallback;
+    bool stance;
+};
+
 struct World {
     std::string root = ".";
     double simt = 0;
@@ -132,6 +147,7 @@ struct World {
     std::vector<double> scratch;   // reused by the frame: a vessel's tank masses and levels
     std::vector<double> contact_scratch;            // reused by ground contact: impulses per point
     std::vector<unsigned char> contact_touching;    // and which points touch
+    std::vector<ContactPoint> contact_points;       // an assembly's points, rebuilt near the ground
     long date2int_calls = 0;
     // oapiRand's generator: the run's seed, and the state it has reached since the last reset.
     std::uint64_t seed = kDefaultSeed;

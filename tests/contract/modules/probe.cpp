@@ -204,6 +204,12 @@ private:
         GetGlobalPos(vs.rpos);
         vs.rpos += link->create_offset;
         vs.rvel = link->create_vel;
+        VESSELSTATUS2::DOCKINFOSPEC dock = {0, 0, GetHandle()};
+        if (link->create_docked) {
+            vs.flag |= VS_DOCKINFOLIST;
+            vs.ndockinfo = 1;
+            vs.dockinfo = &dock;
+        }
         link->created = oapiCreateVesselEx(link->create_name, link->create_class, &vs);
     }
     // Makes the link's vessel and gives it the focus.

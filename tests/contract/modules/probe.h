@@ -94,11 +94,13 @@ struct ProbeLink {
 
     // In its next pre-step the probe vessel `creator` makes a vessel named create_name of class
     // create_class at its own position plus create_offset, moving at create_vel (and clears
-    // `creator`); the handle goes into `created`.
+    // `creator`), docked to it when create_docked is set; the handle goes into `created`.
     OBJHANDLE creator;
     char create_name[32];
     char create_class[64];
     VECTOR3 create_offset, create_vel;
+    // When set, the status it is made from lists its port 0 docked to the creator's port 0.
+    int create_docked;
     OBJHANDLE created;
 
     // In its next pre-step the probe vessel `pauser` pauses the simulation (and clears `pauser`).
