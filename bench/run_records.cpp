@@ -6,17 +6,32 @@
 // lines, the state record (state table, plots, timeline), the scene record and the HUD record.
 // Counters: frame_us (a plain frame), records_us (a frame with its records), ratio (the two).
 //
+// BM_ServicingRun: the whole servicing run with its script, flown as `fleet --scenariox
+// library/servicing --nosave` flies it, against the same run with `--report` (its records after
+// every frame and the report written to a temporary file at the end), one of each per
+// iteration. Counters: plain_ms, report_ms (the median run of each) and ratio (the two).
+//
 // BM_RecordsPerVessel: N satellites (mq36, each with its own state lines) far apart; the
 // records of one frame, per vessel (records_ns), to show they grow linearly with the vessels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 #include "fleet/driver.h"
+#include "fleet/output.h"
 #include "report.h"
+#include "run_event.h"
 #include "scene.h"
+#include "script_engine.h"
 #include "state_lines.h"
 #include "state_record.h"
 
@@ -43,8 +58,9 @@ struct Records {
     fleet::script::StateRecord values;
     fleet::script::SceneRecord scene;
     fleet::script::HudRecord huds{kHudW, kHudH};
+    fleet::script::StateSnapshot states;
     void after_frame(long frame) {
-        const fleet::script::StateSnapshot states = fleet::script::state_snapshot();
+        states.take();
         values.sample(frame, fleet::simtime(), &states, false);
         scene.sample(fleet::simtime());
         huds.sample(fleet::simtime(), false);
@@ -79,6 +95,125 @@ void BM_ServicingRecords(benchmark::State& state) {
     state.counters["ratio"] = recorded / plain;
 }
 
+// One run of the servicing scenario as the runner flies it: the scenario's script beside the
+// frames, and with `report` set the records after every frame and the report written to that
+// file at the end. False when the run could not be flown or its report not written.
+bool FlyServicing(const std::string* report, std::string* error) {
+    namespace fs = std::filesystem;
+    fleet::reset();
+    fleet::set_root(FLEET_ROOT_DIR);
+    fleet::set_gravity(true);
+    fleet::set_dt(kFrame);
+    const std::string path = fleet::resolve_scenario("library/servicing");
+    if (!fleet::load_scenario_file(path, error)) return false;
+    fleet::clear_events();
+    std::unique_ptr<fleet::script::SceneRecord> scene;
+    std::unique_ptr<fleet::script::HudRecord> huds;
+    std::unique_ptr<fleet::script::StateRecord> values;
+    if (report) {
+        scene = std::make_unique<fleet::script::SceneRecord>();
+        huds = std::make_unique<fleet::script::HudRecord>(kHudW, kHudH);
+        values = std::make_unique<fleet::script::StateRecord>();
+    }
+    std::vector<fleet::script::RunEvent> said;
+    fleet::script::Engine::Config cfg;
+    cfg.print = [&said](const std::string& s) { said.push_back({fleet::simtime(), "say", s, true}); };
+    cfg.seed = static_cast<long long>(fleet::seed());
+    cfg.trusted = false;   // a scenario's own script
+    cfg.write_folders.push_back(report ? fs::path(*report).parent_path().string() : ".");
+    fleet::script::Engine engine(cfg);
+    const std::string script = (fs::path(FLEET_ROOT_DIR) / "Script" / (fleet::scenario_script() + ".lua")).string();
+    engine.add_module_path((fs::path(FLEET_ROOT_DIR) / "Script").string());
+    if (!engine.load_file(script, script, error)) return false;
+    if (scene) scene->sample(fleet::simtime(), true);
+    if (huds) huds->sample(fleet::simtime(), true);
+    size_t seen_host_events = 0, seen_notes = 0;
+    fleet::script::StateSnapshot states;
+    long frames = 0;
+    for (;;) {
+        engine.poll();
+        if (engine.done()) break;
+        if (!fleet::step(kFrame)) {
+            *error = "a frame could not be flown";
+            return false;
+        }
+        ++frames;
+        engine.after_frame();
+        if (values) states.take();
+        const size_t host_events = fleet::events().size(), notes = engine.notes().size();
+        const bool happened = host_events != seen_host_events || notes != seen_notes;
+        seen_host_events = host_events;
+        seen_notes = notes;
+        if (values) values->sample(frames, fleet::simtime(), &states, happened);
+        if (scene) scene->sample(fleet::simtime(), happened);
+        if (huds) huds->sample(fleet::simtime(), happened);
+    }
+    if (engine.status() != fleet::script::Engine::Status::kExited || engine.exit_code() != 0) {
+        *error = "the servicing script did not pass: " + engine.error();
+        return false;
+    }
+    if (scene) scene->sample(fleet::simtime(), true);
+    if (huds) huds->sample(fleet::simtime(), true);
+    if (values) values->finish();
+    std::vector<fleet::script::RunEvent> events;
+    for (const fleet::Event& e : fleet::events())
+        events.push_back({e.simt, fleet::script::event_kind_name(static_cast<int>(e.kind)), e.text, true});
+    events.insert(events.end(), engine.notes().begin(), engine.notes().end());
+    events.insert(events.end(), said.begin(), said.end());
+    std::stable_sort(events.begin(), events.end(),
+                     [](const fleet::script::RunEvent& a, const fleet::script::RunEvent& b) { return a.t < b.t; });
+    if (!report) return true;
+    fleet::script::ReportInput in;
+    in.title = "servicing";
+    in.scenario = "Scenarios/library/servicing.scn";
+    in.script = "Script/servicing.lua";
+    in.description = fleet::scenario_description();
+    in.frames = frames;
+    in.seed = fleet::seed();
+    in.simtime = fleet::simtime();
+    in.outcome = "the script called oapi.exit(0)";
+    in.events = std::move(events);
+    in.states = values.get();
+    in.scene = scene.get();
+    in.huds = huds.get();
+    return fleet::write_file(*report, fleet::script::report_html(in), error);
+}
+
+void BM_ServicingRun(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec) / ("bench_run_records." + std::to_string(::getpid()));
+    fs::create_directories(dir, ec);
+    const std::string report = (dir / "servicing.html").string();
+    std::vector<double> plain, recorded;
+    std::string error;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        const bool flown = FlyServicing(nullptr, &error);
+        auto t1 = Clock::now();
+        const bool reported = flown && FlyServicing(&report, &error);
+        auto t2 = Clock::now();
+        if (!reported) {
+            state.SkipWithError(("the servicing run failed: " + error).c_str());
+            break;
+        }
+        plain.push_back(Seconds(t0, t1));
+        recorded.push_back(Seconds(t1, t2));
+        state.SetIterationTime(Seconds(t0, t2));
+    }
+    fs::remove_all(dir, ec);
+    if (plain.empty()) return;
+    // The median run of each kind: on a shared machine a run that another process held up
+    // moves it no more than any other.
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    state.counters["plain_ms"] = median(plain) * 1e3;
+    state.counters["report_ms"] = median(recorded) * 1e3;
+    state.counters["ratio"] = median(recorded) / median(plain);
+}
+
 void BM_RecordsPerVessel(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     NewWorld("");
@@ -111,6 +246,7 @@ void BM_RecordsPerVessel(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ServicingRecords)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServicingRun)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordsPerVessel)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

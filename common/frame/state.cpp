@@ -1,9 +1,10 @@
 #include "frame/state.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,18 +18,35 @@ StateLine::StateLine(const char* tag_, std::initializer_list<StateField> fields_
     }
 }
 
+namespace {
+
+constexpr int kRealDecimals = 4;   // "%0.4f"
+// Room for one value with its separator: a sign, the 309 digits of the largest double, the
+// point and the decimals.
+constexpr std::size_t kValueRoom = 1 + 1 + 309 + 1 + kRealDecimals;
+
+}  // namespace
+
 std::size_t FormatStateValues(const StateLine& line, char* buf, std::size_t size) {
+    // Each value is written as printf writes "%d" and "%0.4f" (std::to_chars gives the same
+    // characters, without printf's parsing of a format for every value). What does not fit
+    // `size` is cut, as snprintf cuts it, and the full length is returned.
     std::size_t len = 0;
     for (std::size_t i = 0; i < line.count; ++i) {
         const StateField& f = line.fields[i];
-        const char* sep = i ? " " : "";
-        char* at = len < size ? buf + len : nullptr;
-        std::size_t room = len < size ? size - len : 0;
-        int n = f.kind == StateField::kInt
-                    ? std::snprintf(at, room, "%s%d", sep, *static_cast<int*>(f.value))
-                    : std::snprintf(at, room, "%s%0.4f", sep, *static_cast<double*>(f.value));
-        if (n > 0) len += static_cast<std::size_t>(n);
+        char piece[kValueRoom];
+        char* at = piece;
+        if (i) *at++ = ' ';
+        const std::to_chars_result r =
+            f.kind == StateField::kInt
+                ? std::to_chars(at, piece + sizeof piece, *static_cast<int*>(f.value))
+                : std::to_chars(at, piece + sizeof piece, *static_cast<double*>(f.value), std::chars_format::fixed,
+                                kRealDecimals);
+        const std::size_t n = static_cast<std::size_t>(r.ptr - piece);
+        if (len + 1 < size) std::memcpy(buf + len, piece, std::min(n, size - 1 - len));
+        len += n;
     }
+    if (size > 0) buf[std::min(len, size - 1)] = '\0';
     return len;
 }
 

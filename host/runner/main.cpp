@@ -650,6 +650,9 @@ int run(const Options& o) {
     if (scene) scene->sample(fleet::simtime(), true);
     if (huds) huds->sample(fleet::simtime(), true);
     size_t seen_host_events = 0, seen_notes = 0;
+    // Every vessel's state values, taken after each frame that needs them; its storage is kept
+    // from one frame to the next.
+    fleet::script::StateSnapshot states;
 
     if (!o.quiet) {
         std::string what = path;
@@ -714,8 +717,7 @@ int run(const Options& o) {
             const bool trace_due = trace.is_open() && sample_due;
             const bool golden_due = golden && sample_due;
             const bool timeline_due = timeline && timeline->due();
-            fleet::script::StateSnapshot states;
-            if (trace_due || golden_due || timeline_due || values) states = fleet::script::state_snapshot();
+            if (trace_due || golden_due || timeline_due || values) states.take();
             if (trace_due) trace.sample(frames, fleet::simtime(), &states);
             if (golden_due) golden->sample(frames, fleet::simtime(), &states);
             if (timeline) timeline->sample(fleet::simtime(), timeline_due ? &states : nullptr);

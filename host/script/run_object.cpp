@@ -1,8 +1,8 @@
 #include "run_object.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -17,17 +17,20 @@ namespace {
 std::string j(const std::string& s) { return json_string(to_utf8(s)); }
 
 // A number as JSON has it: null for none, else with at most `decimals` decimals.
+void append_number(std::string& o, double v, int decimals) {
+    if (std::isfinite(v)) append_short_number(o, v, decimals);
+    else o += "null";
+}
+
 std::string number(double v, int decimals) {
-    if (!std::isfinite(v)) return "null";
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    // No trailing zeros: the reader gets the same number in fewer bytes.
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.') s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
+    std::string s;
+    append_number(s, v, decimals);
+    return s;
+}
+
+void append_int(std::string& o, long n) {
+    char buf[24];
+    o.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
 }
 
 const char* const kColours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
@@ -264,7 +267,10 @@ std::string run_json(const ReportInput& in) {
     if (in.states) {
         const auto& cols = in.states->columns();
         std::vector<std::vector<double>> last(in.states->vessels().size());
-        std::vector<std::vector<bool>> had(in.states->vessels().size());
+        std::vector<std::vector<char>> had(in.states->vessels().size());
+        std::vector<char> seen(last.size()), set(cols.size());   // in the sample, in the row
+        std::vector<int> decimals(cols.size());
+        for (size_t c = 0; c < cols.size(); ++c) decimals[c] = decimals_of(cols[c]);
         bool first = true;
         for (const auto& s : in.states->samples()) {
             span(s.t);
@@ -273,42 +279,49 @@ std::string run_json(const ReportInput& in) {
             times += sep + number(s.t, 4);
             frames += sep + std::to_string(s.frame);
             rows += sep + "[";
-            std::vector<bool> seen(last.size(), false);
+            std::fill(seen.begin(), seen.end(), 0);
             for (size_t r = 0; r < s.rows.size(); ++r) {
                 const auto& row = s.rows[r];
                 const size_t v = static_cast<size_t>(row.vessel);
-                seen[v] = true;
+                seen[v] = 1;
                 std::vector<double>& prev = last[v];
-                std::vector<bool>& has = had[v];
+                std::vector<char>& has = had[v];
                 if (prev.size() < cols.size()) {
                     prev.resize(cols.size(), std::nan(""));
-                    has.resize(cols.size(), false);
+                    has.resize(cols.size(), 0);
                 }
-                rows += std::string(r ? "," : "") + "[" + std::to_string(state_to_run[v]) + "," +
-                        std::to_string(row.parent < 0 ? -1 : state_to_run[static_cast<size_t>(row.parent)]);
-                std::vector<bool> set(cols.size(), false);
+                rows += r ? ",[" : "[";
+                append_int(rows, state_to_run[v]);
+                rows += ',';
+                append_int(rows, row.parent < 0 ? -1 : state_to_run[static_cast<size_t>(row.parent)]);
                 for (const auto& [c, value] : row.values) {
                     const size_t ci = static_cast<size_t>(c);
-                    set[ci] = true;
+                    set[ci] = 1;
                     const bool same = has[ci] && (prev[ci] == value || (std::isnan(prev[ci]) && std::isnan(value)));
                     if (same) continue;
-                    rows += "," + std::to_string(c) + "," + number(value, decimals_of(cols[ci]));
+                    rows += ',';
+                    append_int(rows, c);
+                    rows += ',';
+                    append_number(rows, value, decimals[ci]);
                     prev[ci] = value;
-                    has[ci] = true;
+                    has[ci] = 1;
                 }
                 // A value the vessel no longer has is cleared.
                 for (size_t c = 0; c < cols.size(); ++c)
                     if (has[c] && !set[c]) {
-                        rows += "," + std::to_string(c) + ",null";
-                        has[c] = false;
+                        rows += ',';
+                        append_int(rows, static_cast<long>(c));
+                        rows += ",null";
+                        has[c] = 0;
                         prev[c] = std::nan("");
                     }
+                for (const auto& value : row.values) set[static_cast<size_t>(value.first)] = 0;
                 rows += "]";
             }
             rows += "]";
             // A vessel that is gone starts again from nothing when it comes back.
             for (size_t v = 0; v < last.size(); ++v)
-                if (!seen[v]) std::fill(had[v].begin(), had[v].end(), false);
+                if (!seen[v]) std::fill(had[v].begin(), had[v].end(), 0);
         }
     }
     o += times + "]," + frames + "]," + rows + "]}";
@@ -336,10 +349,19 @@ std::string run_json(const ReportInput& in) {
             first = false;
             for (size_t k = 0; k < s.entries.size(); ++k) {
                 const auto& e = s.entries[k];
-                o += std::string(k ? "," : "") + "[" + std::to_string(scene_to_run[static_cast<size_t>(e.vessel)]) + "," +
-                     number(e.x, 3) + "," + number(e.y, 3) + "," + number(e.z, 3) + "," +
-                     std::to_string(e.parent < 0 ? -1 : scene_to_run[static_cast<size_t>(e.parent)]) + "," +
-                     number(e.fx, 3) + "," + number(e.fy, 3) + "," + number(e.fz, 3) + "]";
+                o += k ? ",[" : "[";
+                append_int(o, scene_to_run[static_cast<size_t>(e.vessel)]);
+                for (float x : {e.x, e.y, e.z}) {
+                    o += ',';
+                    append_number(o, x, 3);
+                }
+                o += ',';
+                append_int(o, e.parent < 0 ? -1 : scene_to_run[static_cast<size_t>(e.parent)]);
+                for (float x : {e.fx, e.fy, e.fz}) {
+                    o += ',';
+                    append_number(o, x, 3);
+                }
+                o += ']';
             }
             o += "]]";
         }

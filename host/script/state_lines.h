@@ -5,8 +5,11 @@
 #define FLEET_SCRIPT_STATE_LINES_H
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "fleet/model.h"
 
 namespace fleet::script {
 
@@ -14,7 +17,7 @@ namespace fleet::script {
 // (trimmed, without the name line and END), in file order.
 std::vector<std::pair<std::string, std::vector<std::string>>> state_lines_by_vessel(const std::string& scenario_text);
 // True for a tag that the host writes itself for every vessel (RPOS, ATTACHED, ...).
-bool is_host_tag(const std::string& tag);
+bool is_host_tag(std::string_view tag);
 
 // One value of a vessel's own state line: its tag, its place in the line (from 1) and its text.
 struct StateValue {
@@ -31,10 +34,22 @@ std::vector<StateValue> state_values(const std::vector<std::string>& lines);
 struct StateSnapshot {
     std::vector<std::pair<std::string, std::vector<StateValue>>> vessels;   // in the host's vessel order
     const std::vector<StateValue>* of(const std::string& vessel) const;
+    // Takes every vessel's values now, in place of what the snapshot held. A snapshot taken
+    // once a frame keeps its storage from one frame to the next, and a vessel whose lines are
+    // the same bytes as at the last take keeps its values without reading them again.
+    void take();
 
 private:
+    struct Read {
+        OBJHANDLE vessel = nullptr;   // whose values the entry holds
+        std::string lines;            // the text they were read from
+    };
+    std::vector<Read> read_;          // one per entry of vessels
+    std::string lines_;               // the lines being taken
+    std::vector<Vessel*> list_;
     mutable size_t next_ = 0;   // where the next look starts
 };
+// A snapshot taken now.
 StateSnapshot state_snapshot();
 
 }  // namespace fleet::script

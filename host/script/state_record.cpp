@@ -57,6 +57,7 @@ int StateRecord::column(const std::string& name, Kind kind, const LaneField* fie
     if (field) c.meanings = field->meanings;
     columns_.push_back(std::move(c));
     column_index_.emplace(name, i);
+    set_in_row_.push_back(0);
     return i;
 }
 
@@ -66,30 +67,35 @@ bool StateRecord::Slot::matches(const TraceSlot& s) const {
     return k == s.state->k && integer == s.state->integer && tag == s.state->tag;
 }
 
-StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapshot* states) {
+void StateRecord::take(long frame, double simt, const StateSnapshot* states, Sample& s) {
     if (!have_fixed_) {
         for (int i = 0; i < kTraceFixedValues; ++i) fixed_columns_[i] = column(kFixedNames[i], Kind::kFixed, nullptr);
         have_fixed_ = true;
         for (int& c : thrust_columns_) c = -1;
     }
-    Sample s;
     s.frame = frame;
     s.t = simt;
-    for (Vessel* v : fleet::vessels()) {
+    s.marked = false;
+    size_t rows = 0;
+    fleet::vessels(&list_);
+    for (Vessel* v : list_) {
         if (!v) continue;
-        Row row;
+        if (rows == s.rows.size()) s.rows.emplace_back();
+        Row& row = s.rows[rows++];
         row.vessel = vessel_index(*v);
+        row.parent = -1;
         if (Vessel* p = v->Parent()) row.parent = vessel_index(*p);
         const TraceFixed fixed = trace_fixed(*v);
-        row.values.reserve(static_cast<size_t>(kTraceFixedValues) + 16);
+        row.values.clear();
         for (int i = 0; i < kTraceFixedValues; ++i) {
             if (!fixed.attitude && i >= 6 && i < 9) continue;
             row.values.emplace_back(fixed_columns_[i], fixed.values[i]);
         }
         // The levels of the thruster groups the vessel has, as the simulator's API gives them.
-        if (v->iface)
+        const ThrusterGroup* groups = v->groups.begin();   // null while the vessel has none
+        if (v->iface && groups)
             for (int g = 0; g < kGroupTypes; ++g) {
-                if (!v->groups[static_cast<size_t>(g)].exists || v->groups[static_cast<size_t>(g)].thrusters.empty()) continue;
+                if (!groups[g].exists || groups[g].thrusters.empty()) continue;
                 if (thrust_columns_[g] < 0) thrust_columns_[g] = column(kThrustNames[g], Kind::kThrust, nullptr);
                 row.values.emplace_back(thrust_columns_[g], v->iface->GetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g)));
             }
@@ -97,7 +103,7 @@ StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapsh
         std::vector<Slot>& slots = slots_[static_cast<size_t>(row.vessel)];
         const LaneTable* lanes = nullptr;
         size_t n = 0;
-        used_.clear();
+        ++row_number_;
         for_each_trace_value(*v, states, [&](const TraceSlot& slot) {
             if (n >= slots.size() || !slots[n].matches(slot)) {
                 // A value the row had not there before: its names and columns, once.
@@ -119,16 +125,15 @@ StateRecord::Sample StateRecord::take(long frame, double simt, const StateSnapsh
             Slot& at = slots[n++];
             // A name that the row already has goes to its key, as in the trace; a cell the trace
             // leaves empty is free for a later value of the name.
-            const bool taken = std::find(used_.begin(), used_.end(), at.name_column) != used_.end();
+            const bool taken = set_in_row_[static_cast<size_t>(at.name_column)] == row_number_;
             if (taken && at.key_column < 0) at.key_column = column(slot.key(), at.kind, at.field);
             const int c = taken ? at.key_column : at.name_column;
-            if (slot.text() || std::isfinite(slot.value)) used_.push_back(c);
+            if (slot.text() || std::isfinite(slot.value)) set_in_row_[static_cast<size_t>(c)] = row_number_;
             row.values.emplace_back(c, slot.value);
         });
         if (n < slots.size()) slots.resize(n);
-        s.rows.push_back(std::move(row));
     }
-    return s;
+    s.rows.resize(rows);
 }
 
 bool StateRecord::statuses_differ(const Sample& a, const Sample& b, const std::vector<Column>& columns) {
@@ -150,10 +155,12 @@ bool StateRecord::statuses_differ(const Sample& a, const Sample& b, const std::v
 void StateRecord::sample(long frame, double simt, const StateSnapshot* states, bool happened) {
     StateSnapshot own;
     if (!states) {
-        own = state_snapshot();
+        own.take();
         states = &own;
     }
-    Sample s = take(frame, simt, states);
+    // The frame is read into storage kept from frame to frame; only the frames kept are copied.
+    Sample& s = now_;
+    take(frame, simt, states, s);
     const bool changed = !have_previous_ || statuses_differ(s, previous_, columns_);
     if (happened) last_event_ = simt;
     s.marked = happened || changed || simt - last_event_ <= kDenseAfter;
@@ -161,17 +168,14 @@ void StateRecord::sample(long frame, double simt, const StateSnapshot* states, b
     // What happened is seen against the frame before it.
     if ((happened || changed) && have_previous_ && !previous_kept_) {
         previous_.marked = true;
-        keep(std::move(previous_));
+        keep(previous_);
     }
     if (due) {
         last_kept_ = simt;
-        previous_ = s;
-        keep(std::move(s));
-        previous_kept_ = true;
-    } else {
-        previous_ = std::move(s);
-        previous_kept_ = false;
+        keep(s);
     }
+    previous_kept_ = due;
+    std::swap(previous_, now_);
     have_previous_ = true;
 }
 
@@ -189,9 +193,9 @@ size_t StateRecord::values_in(const Sample& s) {
     return n;
 }
 
-void StateRecord::keep(Sample s) {
+void StateRecord::keep(const Sample& s) {
     values_ += values_in(s);
-    samples_.push_back(std::move(s));
+    samples_.push_back(s);
     // A run of many vessels is thinned by its values too, so that the record stays bounded.
     while (samples_.size() > kMaxSamples || values_ > max_values)
         if (!thin()) break;

@@ -5,6 +5,7 @@
 #ifndef FLEET_SCRIPT_STATE_RECORD_H
 #define FLEET_SCRIPT_STATE_RECORD_H
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -63,9 +64,10 @@ public:
 private:
     int vessel_index(const Vessel& v);
     int column(const std::string& name, Kind kind, const LaneField* field);
-    Sample take(long frame, double simt, const StateSnapshot* states);
+    // Every vessel's row now into `s`, whose rows' room is reused.
+    void take(long frame, double simt, const StateSnapshot* states, Sample& s);
     static bool statuses_differ(const Sample& a, const Sample& b, const std::vector<Column>& columns);
-    void keep(Sample s);
+    void keep(const Sample& s);
     bool thin();   // false when nothing could go
     static size_t values_in(const Sample& s);
     size_t values_ = 0;   // in samples_
@@ -76,9 +78,14 @@ private:
     std::unordered_map<std::string, int> known_index_;
     std::vector<Sample> samples_;
     Sample previous_;          // the frame before, for keeping it when the next one is marked
+    Sample now_;               // the frame being looked at (its room kept from frame to frame)
     bool have_previous_ = false, previous_kept_ = false;
     double last_kept_ = -1e300, last_event_ = -1e300;
-    std::vector<int> used_;    // columns set in the row being made (the trace's rule for names)
+    // The columns set in the row being made (the trace's rule for names): a column is set when
+    // its entry holds the row's number.
+    std::vector<std::uint64_t> set_in_row_;
+    std::uint64_t row_number_ = 0;
+    std::vector<Vessel*> list_;
 
     // The columns of each value of a vessel's row, as its last row had them: a row laid out as
     // the one before (the usual case) needs no name made or looked up.

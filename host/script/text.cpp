@@ -1,7 +1,11 @@
-#include <cmath>
 #include "text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace fleet::script {
 
@@ -159,16 +163,93 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+namespace {
+
+// Room for a finite double with kMaxShortDecimals decimals: a sign, the 309 digits of the
+// largest double, the point and the decimals.
+constexpr size_t kShortNumberRoom = 1 + 309 + 1 + kMaxShortDecimals;
+
+#if defined(__SIZEOF_INT128__)
+constexpr int kDoubleDigits = 53;   // bits of a double's significand
+constexpr std::uint64_t kPowersOfTen[kMaxShortDecimals + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000ULL, 100000000000ULL,
+    1000000000000ULL};
+
+// "%.*f" of a finite v whose value times 10^decimals is below 2^63, into buf: the exact value
+// rounded to `decimals` decimals, an exact half to the even digit, as printf rounds. Returns
+// the end, or null for a value outside that range.
+char* fixed_exactly(double v, int decimals, char* buf) {
+    const double a = std::fabs(v);
+    if (!(a * static_cast<double>(kPowersOfTen[decimals]) < 0x1p62)) return nullptr;
+    // a = m * 2^-shift exactly, m an integer of at most 53 bits.
+    int exponent = 0;
+    const double fraction = std::frexp(a, &exponent);
+    const std::uint64_t m = static_cast<std::uint64_t>(std::ldexp(fraction, kDoubleDigits));
+    const int shift = kDoubleDigits - exponent;   // positive: a < 2^53
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPowersOfTen[decimals];
+    std::uint64_t q = 0;
+    if (shift <= 0) {
+        q = static_cast<std::uint64_t>(scaled << -shift);
+    } else if (shift < 128) {
+        q = static_cast<std::uint64_t>(scaled >> shift);
+        const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    } else {
+        q = 0;   // below 2^-74 of a unit of the last decimal: not even half of it
+    }
+    // The digits of q, with the point before the last `decimals` of them.
+    char digits[24];
+    char* d = digits + sizeof digits;
+    int n = 0;
+    do {
+        *--d = static_cast<char>('0' + q % 10);
+        q /= 10;
+        ++n;
+    } while (q || n <= decimals);
+    char* p = buf;
+    if (std::signbit(v)) *p++ = '-';
+    const int whole = n - decimals;
+    std::memcpy(p, d, static_cast<size_t>(whole));
+    p += whole;
+    if (decimals > 0) {
+        *p++ = '.';
+        std::memcpy(p, d + whole, static_cast<size_t>(decimals));
+        p += decimals;
+    }
+    return p;
+}
+#endif
+
+}  // namespace
+
+void append_short_number(std::string& o, double v, int decimals) {
+    if (!std::isfinite(v)) return;
+    decimals = std::clamp(decimals, 0, kMaxShortDecimals);
+    char buf[kShortNumberRoom];
+    char* end = nullptr;
+#if defined(__SIZEOF_INT128__)
+    end = fixed_exactly(v, decimals, buf);
+#endif
+    if (!end) {
+        // std::to_chars writes the characters printf's "%.*f" writes, without parsing a format.
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        if (r.ec != std::errc()) return;   // never: the room holds any finite double
+        end = r.ptr;
+    }
+    const char* begin = buf;
+    if (std::find(begin, static_cast<const char*>(end), '.') != end) {
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+    }
+    if (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ++begin;
+    o.append(begin, static_cast<size_t>(end - begin));
+}
+
 std::string short_number(double v, int decimals) {
     if (!std::isfinite(v)) return "0";   // a picture never holds a number SVG cannot read
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
+    std::string s;
+    append_short_number(s, v, decimals);
     return s;
 }
 

@@ -30,8 +30,13 @@ std::string json_string(const std::string& utf8);
 std::string trim(const std::string& s);
 
 // A number for a picture, with at most `decimals` decimals and no trailing zeros ("12.5", "3",
-// never "-0").
+// never "-0"); 0 for what is not a finite number.
 std::string short_number(double v, int decimals);
+// The same characters appended to `o` for a finite number (the characters "%.*f" writes, then
+// the trailing zeros and a zero's sign left out), with `decimals` from 0 to kMaxShortDecimals;
+// nothing for what is not a finite number.
+constexpr int kMaxShortDecimals = 12;
+void append_short_number(std::string& o, double v, int decimals);
 
 // "#rrggbb" for a colour laid out as the HUD has it, 0x00BBGGRR.
 std::string bgr_to_css(unsigned long bgr);

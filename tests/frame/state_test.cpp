@@ -3,11 +3,15 @@
 // "SLPS %d %0.4f %0.4f" on the codec).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +91,82 @@ TEST(frame_StateCodec, FormatsIntegersAndFourDecimalsSeparatedBySingleSpaces) {
     const size_t len = frame::FormatStateValues(line, buf, sizeof buf);
     EXPECT_STREQ(buf, "-12 0.5000 0.3333");
     EXPECT_EQ(len, std::strlen(buf));
+}
+
+// What printf writes for a line's values ("%d", "%0.4f", single spaces), the codec's format.
+// What is no number is written as the C library of Linux writes it, with its sign ("-nan",
+// "-inf"), on every system: the Windows C library leaves a NaN's sign out.
+std::string PrintfValues(const std::vector<double>& reals, int status) {
+    std::string out = std::to_string(status);
+    for (double v : reals) {
+        if (!std::isfinite(v)) {
+            out += std::signbit(v) ? " -" : " ";
+            out += std::isnan(v) ? "nan" : "inf";
+            continue;
+        }
+        char buf[400];
+        std::snprintf(buf, sizeof buf, " %0.4f", v);
+        out += buf;
+    }
+    return out;
+}
+
+// The codec writes exactly printf's characters, for the values where a formatter is most
+// easily wrong: ties at the fifth decimal (the binary value decides, and an exact tie goes to
+// the even digit), carries through every digit, signed zeros, the smallest and largest
+// doubles, integers past 2^53, no numbers at all, and a wide sweep of ordinary ones.
+TEST(frame_StateCodec, FormatsEveryValueExactlyAsPrintfDoes) {
+    std::vector<double> hard = {0.0, -0.0, 0.5, -0.5, 0.00005, -0.00005, 0.00015, 0.00025, 0.99995, 0.999949999,
+                                9.99995, 99999.99995, 359.99995, -359.99995, 1.00005, 123456.78905, 2.5e-5,
+                                4.9999e-5, 1e-300, -1e-300, 5e-324, -5e-324, 2.2250738585072014e-308, 1e15 + 0.5,
+                                9007199254740993.0, 1e22, 1e23, -1e300, 1.7976931348623157e308, -1.7976931348623157e308,
+                                std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, 0.1, 0.2, 0.3, 2.0 / 3.0, 1e-4, 1e-5};
+    // Every k/32 is an exact tie at the fifth decimal when k is odd (k/32 = ....x5 exactly).
+    for (int k = -700; k <= 700; ++k) hard.push_back(k / 32.0);
+    for (int k = 0; k <= 64; ++k) hard.push_back(1e6 + k / 64.0);
+    std::mt19937_64 random(20240601);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(random() % 24) - 8);   // 1e-8 .. 1e15
+        hard.push_back((unit(random) - 0.5) * scale);
+    }
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 2000; ++i) {   // any double at all, nan and infinities among them
+        const std::uint64_t b = bits(random);
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        hard.push_back(d);
+    }
+    const int ints[] = {0, -1, 1, 42, -1000000, INT_MAX, INT_MIN};
+    for (size_t i = 0; i < hard.size(); i += 3) {
+        std::vector<double> reals(hard.begin() + static_cast<long>(i),
+                                  hard.begin() + static_cast<long>(std::min(i + 3, hard.size())));
+        reals.resize(3, 0.25);
+        int status = ints[i % std::size(ints)];
+        const frame::StateLine line(
+            "SLPS", {frame::Int(status), frame::Real(reals[0]), frame::Real(reals[1]), frame::Real(reals[2])});
+        const std::string want = PrintfValues(reals, status);
+        std::vector<char> buf(want.size() + 1, 'x');
+        ASSERT_EQ(frame::FormatStateValues(line, buf.data(), buf.size()), want.size()) << want;
+        ASSERT_EQ(std::string(buf.data()), want);
+    }
+}
+
+// A buffer too small holds what snprintf would leave in it: the text cut to fit, ended by a
+// zero byte; the length returned is the whole text's, and no byte past the buffer is written.
+TEST(frame_StateCodec, CutsATextTooLongForItsBufferAsSnprintfDoes) {
+    int status = -12;
+    double a = 0.5, b = 1.0 / 3.0;
+    const frame::StateLine line("SLPS", {frame::Int(status), frame::Real(a), frame::Real(b)});
+    const std::string whole = "-12 0.5000 0.3333";
+    for (size_t size = 0; size <= whole.size() + 2; ++size) {
+        std::vector<char> buf(size + 4, 'x');
+        EXPECT_EQ(frame::FormatStateValues(line, buf.data(), size), whole.size());
+        if (size > 0) {
+            EXPECT_EQ(std::string(buf.data()), whole.substr(0, size - 1)) << size;
+        }
+        for (size_t k = size; k < buf.size(); ++k) EXPECT_EQ(buf[k], 'x') << "byte " << k << " of " << size;
+    }
 }
 
 TEST(frame_StateCodec, RoundTripKeepsValuesToWithinHalfTheLastDecimal) {

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "VesselAPI.h"
@@ -313,6 +316,98 @@ TEST_F(StateSnapshotOfModules, HoldsTheSavedScenariosOwnValuesWithoutTheHostsLin
     EXPECT_EQ(snap.of("nobody"), nullptr);
 }
 
+// What every field of two vessels' values holds, for comparing snapshots.
+std::string Described(const StateSnapshot& snap) {
+    std::ostringstream o;
+    for (const auto& [name, values] : snap.vessels) {
+        o << name << ":";
+        for (const StateValue& sv : values)
+            o << " " << sv.tag << "." << sv.k << "=" << sv.text << (sv.integer ? "i" : "r") << sv.value;
+        o << "\n";
+    }
+    return o.str();
+}
+
+// A snapshot taken again every frame keeps its storage but always holds what a fresh one
+// holds: a value that changed, a vessel gone from the middle of the list, a new one, and one
+// made again under the name of a vessel that went.
+TEST_F(StateSnapshotOfModules, TakenAgainItHoldsWhatAFreshOneHolds) {
+    ASSERT_NE(Spawn("SAT", "mq36"), nullptr);
+    fleet::Vessel* sm = Spawn("SM1", "mq36_sm1", _V(7.0e6, 100, 0));
+    ASSERT_NE(sm, nullptr);
+    ASSERT_NE(Spawn("LAMP", "spot_light", _V(7.0e6, 200, 0)), nullptr);
+    StateSnapshot kept;
+    kept.take();
+    ASSERT_EQ(Described(kept), Described(state_snapshot()));
+    const std::string before = Described(kept);
+    const std::vector<StateValue>* lights = kept.of("SM1");
+    ASSERT_NE(lights, nullptr);
+    ASSERT_FALSE(lights->empty());
+    const double light = lights->front().value;
+
+    ASSERT_TRUE(fleet::set_focus(sm->handle));
+    fleet::send_key(OAPI_KEY_B);   // the bay light: its LHT line changes
+    fleet::step();
+    kept.take();
+    EXPECT_EQ(Described(kept), Described(state_snapshot()));
+    EXPECT_NE(Described(kept), before);
+    EXPECT_NE(kept.of("SM1")->front().value, light);
+
+    ASSERT_TRUE(fleet::delete_vessel(fleet::vessel("SM1")->handle));
+    kept.take();
+    EXPECT_EQ(Described(kept), Described(state_snapshot()));
+    EXPECT_EQ(kept.of("SM1"), nullptr);
+
+    ASSERT_TRUE(fleet::delete_vessel(fleet::vessel("SAT")->handle));
+    ASSERT_NE(Spawn("SAT", "spot_light", _V(7.0e6, 300, 0)), nullptr);   // the name again, another class
+    ASSERT_NE(Spawn("EV", "mq36/ev1", _V(7.0e6, 400, 0)), nullptr);
+    kept.take();
+    EXPECT_EQ(Described(kept), Described(state_snapshot()));
+    EXPECT_EQ(kept.vessels.size(), 3u);
+}
+
+// A value is a number as strtol, else strtod, reads the whole of its text; an integer when
+// strtol takes it all.
+TEST(StateLines, ValuesAreReadAsStrtolAndStrtodReadThem) {
+    const std::vector<StateValue> values = state_values(
+        {"TAG 7 -12 +5 -0 0.5000 -0.0000 .5 1. 1e3 0x10 1e400 -1e400 1e-400 5e-324 99999999999999999999 nan -inf "
+         "12abc - + 0x 1e"});
+    const char* const words[] = {"7",    "-12",    "+5",     "-0",     "0.5000", "-0.0000", ".5",
+                                 "1.",   "1e3",    "0x10",   "1e400",  "-1e400", "1e-400",  "5e-324",
+                                 "99999999999999999999", "nan", "-inf", "12abc", "-", "+", "0x", "1e"};
+    ASSERT_EQ(values.size(), std::size(words));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const StateValue& sv = values[i];
+        SCOPED_TRACE(words[i]);
+        EXPECT_EQ(sv.tag, "TAG");
+        EXPECT_EQ(sv.k, static_cast<int>(i) + 1);
+        EXPECT_EQ(sv.text, words[i]);
+        char* stop = nullptr;
+        const long iv = std::strtol(words[i], &stop, 10);
+        const bool integer = *stop == '\0' && stop != words[i];
+        EXPECT_EQ(sv.integer, integer);
+        double want = static_cast<double>(iv);
+        if (!integer) {
+            want = std::strtod(words[i], &stop);
+            if (*stop != '\0' || stop == words[i]) want = std::nan("");
+        }
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(sv.value)) << sv.value;
+        } else {
+            EXPECT_EQ(sv.value, want);
+            EXPECT_EQ(std::signbit(sv.value), std::signbit(want));
+        }
+    }
+    EXPECT_TRUE(values[0].integer);
+    EXPECT_EQ(values[2].value, 5);         // a sign '+' still makes an integer
+    EXPECT_EQ(values[9].value, 16);        // hexadecimal, as strtod reads it
+    EXPECT_TRUE(std::isinf(values[10].value));
+    EXPECT_TRUE(std::isnan(values[17].value));
+    // The host's own lines hold no values of the vessel's.
+    EXPECT_TRUE(state_values({"RPOS 1 2 3", "ATTACHED 0:0,SM1", "STATUS Orbiting Earth", "ALT 3"}).empty());
+    EXPECT_EQ(state_values({"RPOSX 1", "ALTX 2", "AL 3"}).size(), 3u);
+}
+
 class StateRecording : public FleetTest {};
 
 // A long run keeps its action: the frame of an event, the one before it and every frame for a
@@ -594,6 +689,53 @@ TEST(TextConversion, Utf8IsKeptAndAnythingElseIsReadAsWindows1252) {
     for (const auto& c : cases) EXPECT_EQ(to_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(xml_escape("a\xFF<b"), "a\xEF\xBF\xBD&lt;b");
     EXPECT_EQ(json_string("a\"\\\n</script>\x01\xFF"), "\"a\\\"\\\\\\n\\u003c/script\\u003e\\u0001\\ufffd\"");
+}
+
+// The numbers of the pictures and of the report's run object are "%.*f" without trailing zeros
+// or a zero's sign: the same characters for ties at the last decimal, carries, the largest
+// doubles (never cut short) and the smallest, at every number of decimals they are written with.
+TEST(PictureText, ShortNumbersAreWhatPrintfWritesWithoutTrailingZeros) {
+    auto printf_short = [](double v, int decimals) {
+        std::vector<char> buf(400);
+        std::snprintf(buf.data(), buf.size(), "%.*f", decimals, v);
+        std::string s = buf.data();
+        if (s.find('.') != std::string::npos) {
+            s.erase(s.find_last_not_of('0') + 1);
+            if (s.back() == '.') s.pop_back();
+        }
+        return s == "-0" ? std::string("0") : s;
+    };
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.125, 0.0625, -0.0001, 1e-13, 0.999999999999,
+                                  9.9999999995, 7000000.480123456, -7546.05, 1e22, 1e300, -1.7976931348623157e308,
+                                  5e-324, 0.1, 1.0 / 3.0};
+    for (int k = -300; k <= 300; ++k) values.push_back(k / 1024.0);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 3000; ++i) values.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 20) - 6));
+    for (int i = 0; i < 2000; ++i) {   // any finite double at all
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    // Halves at the twelfth decimal and just beside them; the largest values written exactly
+    // without falling back, and past them.
+    for (int k = 1; k < 64; k += 2) values.push_back(k / 4096.0 / 1024.0 / 1024.0);
+    for (double x : {4.611686018427387904e6, 4.611686018427387904e9, 4.611686018427387904e14, 9.007199254740992e15,
+                     9.007199254740993e15, 1.8446744073709552e19})
+        for (double y : {std::nextafter(x, 0.0), x, std::nextafter(x, HUGE_VAL)}) {
+            values.push_back(y);
+            values.push_back(-y);
+        }
+    for (double v : values)
+        for (int decimals = 0; decimals <= kMaxShortDecimals; ++decimals)
+            ASSERT_EQ(short_number(v, decimals), printf_short(v, decimals)) << v << " with " << decimals;
+    EXPECT_EQ(short_number(7.25, 1), "7.2");   // a tie goes to the even digit
+    EXPECT_EQ(short_number(-0.04, 1), "0");
+    EXPECT_EQ(short_number(std::nan(""), 3), "0");
+    std::string o = "x";
+    append_short_number(o, HUGE_VAL, 3);
+    EXPECT_EQ(o, "x");
 }
 
 class ScenePicture : public FleetTest {};

@@ -62,6 +62,7 @@ OAPIFUNC OBJHANDLE create_vessel(const std::string& name, const std::string& cla
                                  const VESSELSTATUS2* status = nullptr);
 OAPIFUNC bool delete_vessel(OBJHANDLE h);   // at once, as at the end of a frame
 OAPIFUNC std::vector<Vessel*> vessels();    // in list order
+OAPIFUNC void vessels(std::vector<Vessel*>* out);   // the same into *out, whose room is reused
 OAPIFUNC Vessel* vessel(OBJHANDLE h);       // null for anything that is not a live vessel
 OAPIFUNC Vessel* vessel(const std::string& name);
 OAPIFUNC Vessel* vessel_by_class(const std::string& classname);   // the first of that class

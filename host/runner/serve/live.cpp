@@ -347,13 +347,13 @@ void Live::fly_frame() {
     ++frames_;
     if (engine_ && !engine_->done()) engine_->after_frame();
     const bool timeline_due = timeline_->due();
-    const script::StateSnapshot states = script::state_snapshot();
-    timeline_->sample(fleet::simtime(), timeline_due ? &states : nullptr);
+    states_.take();
+    timeline_->sample(fleet::simtime(), timeline_due ? &states_ : nullptr);
     const size_t host_events = fleet::events().size(), notes = engine_ ? engine_->notes().size() : 0;
     const bool happened = host_events != seen_host_events_ || notes != seen_notes_;
     seen_host_events_ = host_events;
     seen_notes_ = notes;
-    values_->sample(frames_, fleet::simtime(), &states, happened);
+    values_->sample(frames_, fleet::simtime(), &states_, happened);
     scene_->sample(fleet::simtime(), happened);
     huds_->sample(fleet::simtime(), happened);
     flush_events();

@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "server.h"
+#include "state_lines.h"
 
 namespace fleet::script {
 class Engine;
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<script::HudRecord> huds_;
     std::unique_ptr<script::Timeline> timeline_;     // the focus vessel's lanes, named as the timeline does
     std::unique_ptr<script::StateRecord> values_;    // the record's state table, plots and timeline
+    script::StateSnapshot states_;                   // taken after every frame, its storage kept
     size_t shown_events_ = 0, seen_host_events_ = 0, seen_notes_ = 0;
     long frames_ = 0;
     long report_frames_ = -1;   // the frames flown when the record was last built

@@ -19,13 +19,22 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
 void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
     auto* out = Get<ScenarioOut>(scn, Kind::kScenarioOut);
     if (!out || !item) return;
-    out->text += "  ";
-    out->text += item;
-    if (string && *string) {
-        out->text += " ";
-        out->text += string;
+    // "  ITEM STRING\n" written in one piece onto the end of the text.
+    const std::size_t ni = std::strlen(item), ns = string ? std::strlen(string) : 0;
+    std::string& text = out->text;
+    const std::size_t at = text.size();
+    text.resize(at + 2 + ni + (ns ? 1 + ns : 0) + 1);
+    char* p = &text[at];
+    *p++ = ' ';
+    *p++ = ' ';
+    std::memcpy(p, item, ni);
+    p += ni;
+    if (ns) {
+        *p++ = ' ';
+        std::memcpy(p, string, ns);
+        p += ns;
     }
-    out->text += "\n";
+    *p = '\n';
 }
 
 void oapiWriteScenario_int(FILEHANDLE scn, const char* item, int i) {

@@ -29,9 +29,14 @@ bool delete_vessel(OBJHANDLE h) {
 
 std::vector<Vessel*> vessels() {
     std::vector<Vessel*> out;
-    out.reserve(W().vessels.size());
-    for (auto& v : W().vessels) out.push_back(v.get());
+    vessels(&out);
     return out;
+}
+
+void vessels(std::vector<Vessel*>* out) {
+    out->clear();
+    out->reserve(W().vessels.size());
+    for (auto& v : W().vessels) out->push_back(v.get());
 }
 
 Vessel* vessel(OBJHANDLE h) { return AsVessel(h); }
