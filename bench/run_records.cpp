@@ -28,6 +28,7 @@
 
 #include "fleet/driver.h"
 #include "fleet/output.h"
+#include "recorders.h"
 #include "report.h"
 #include "run_event.h"
 #include "scene.h"
@@ -125,9 +126,11 @@ bool FlyServicing(const std::string* report, std::string* error) {
     const std::string script = (fs::path(FLEET_ROOT_DIR) / "Script" / (fleet::scenario_script() + ".lua")).string();
     engine.add_module_path((fs::path(FLEET_ROOT_DIR) / "Script").string());
     if (!engine.load_file(script, script, error)) return false;
-    if (scene) scene->sample(fleet::simtime(), true);
-    if (huds) huds->sample(fleet::simtime(), true);
-    size_t seen_host_events = 0, seen_notes = 0;
+    fleet::script::RunRecorders recorders;
+    recorders.values = values.get();
+    recorders.scene = scene.get();
+    recorders.huds = huds.get();
+    recorders.start();
     fleet::script::StateSnapshot states;
     long frames = 0;
     for (;;) {
@@ -140,21 +143,13 @@ bool FlyServicing(const std::string* report, std::string* error) {
         ++frames;
         engine.after_frame();
         if (values) states.take();
-        const size_t host_events = fleet::events().size(), notes = engine.notes().size();
-        const bool happened = host_events != seen_host_events || notes != seen_notes;
-        seen_host_events = host_events;
-        seen_notes = notes;
-        if (values) values->sample(frames, fleet::simtime(), &states, happened);
-        if (scene) scene->sample(fleet::simtime(), happened);
-        if (huds) huds->sample(fleet::simtime(), happened);
+        recorders.after_frame(frames, &states, engine.notes().size());
     }
     if (engine.status() != fleet::script::Engine::Status::kExited || engine.exit_code() != 0) {
         *error = "the servicing script did not pass: " + engine.error();
         return false;
     }
-    if (scene) scene->sample(fleet::simtime(), true);
-    if (huds) huds->sample(fleet::simtime(), true);
-    if (values) values->finish();
+    recorders.finish();
     std::vector<fleet::script::RunEvent> events;
     for (const fleet::Event& e : fleet::events())
         events.push_back({e.simt, fleet::script::event_kind_name(static_cast<int>(e.kind)), e.text, true});

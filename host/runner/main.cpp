@@ -41,6 +41,7 @@
 #include "state_lines.h"
 #include "timeline.h"
 #include "trace.h"
+#include "recorders.h"
 #include "report.h"
 #include "scene.h"
 #include "state_record.h"
@@ -647,9 +648,11 @@ int run(const Options& o) {
         timeline = std::make_unique<fleet::script::Timeline>();
         timeline->sample(fleet::simtime(), false);   // no state lines before the first frame: see docs
     }
-    if (scene) scene->sample(fleet::simtime(), true);
-    if (huds) huds->sample(fleet::simtime(), true);
-    size_t seen_host_events = 0, seen_notes = 0;
+    fleet::script::RunRecorders recorders;
+    recorders.values = values.get();
+    recorders.scene = scene.get();
+    recorders.huds = huds.get();
+    recorders.start();
     // Every vessel's state values, taken after each frame that needs them; its storage is kept
     // from one frame to the next.
     fleet::script::StateSnapshot states;
@@ -721,15 +724,7 @@ int run(const Options& o) {
             if (trace_due) trace.sample(frames, fleet::simtime(), &states);
             if (golden_due) golden->sample(frames, fleet::simtime(), &states);
             if (timeline) timeline->sample(fleet::simtime(), timeline_due ? &states : nullptr);
-            // Something happened: the scene and the HUD are recorded at once, and the values
-            // kept densely.
-            const size_t host_events = fleet::events().size(), notes = engine ? engine->notes().size() : 0;
-            const bool happened = host_events != seen_host_events || notes != seen_notes;
-            seen_host_events = host_events;
-            seen_notes = notes;
-            if (values) values->sample(frames, fleet::simtime(), &states, happened);
-            if (scene) scene->sample(fleet::simtime(), happened);
-            if (huds) huds->sample(fleet::simtime(), happened);
+            recorders.after_frame(frames, &states, engine ? engine->notes().size() : 0);
         }
         flush_events();
         console.progress(fleet::simtime(), frames, time_limit);
@@ -737,9 +732,7 @@ int run(const Options& o) {
     console.clear_progress();
     if (engine) engine->release_all_keys();
     // The end as the script left it (it may have changed the focus after the last frame).
-    if (scene) scene->sample(fleet::simtime(), true);
-    if (huds) huds->sample(fleet::simtime(), true);
-    if (values) values->finish();
+    recorders.finish();
 
     int code = 0;
     std::string outcome = "flown";   // what the code means, for the report

@@ -95,6 +95,9 @@ Live::Live(LiveOptions options, Server& server) : o_(std::move(options)), server
     huds_ = std::make_unique<script::HudRecord>(o_.hud_w, o_.hud_h);
     timeline_ = std::make_unique<script::Timeline>();
     values_ = std::make_unique<script::StateRecord>();
+    recorders_.values = values_.get();
+    recorders_.scene = scene_.get();
+    recorders_.huds = huds_.get();
 }
 
 Live::~Live() = default;
@@ -103,8 +106,7 @@ bool Live::prepare(std::string* error) {
     live_page_ = std::make_shared<const std::string>(live_page(o_.scenario_shown));
     if (!o_.script.empty() && !start_script(o_.script, o_.script_shown, error)) return false;
     timeline_->sample(fleet::simtime(), false);
-    scene_->sample(fleet::simtime(), true);
-    huds_->sample(fleet::simtime(), true);
+    recorders_.start();
     refresh_report();
     return true;
 }
@@ -349,13 +351,7 @@ void Live::fly_frame() {
     const bool timeline_due = timeline_->due();
     states_.take();
     timeline_->sample(fleet::simtime(), timeline_due ? &states_ : nullptr);
-    const size_t host_events = fleet::events().size(), notes = engine_ ? engine_->notes().size() : 0;
-    const bool happened = host_events != seen_host_events_ || notes != seen_notes_;
-    seen_host_events_ = host_events;
-    seen_notes_ = notes;
-    values_->sample(frames_, fleet::simtime(), &states_, happened);
-    scene_->sample(fleet::simtime(), happened);
-    huds_->sample(fleet::simtime(), happened);
+    recorders_.after_frame(frames_, &states_, engine_ ? engine_->notes().size() : 0);
     flush_events();
 }
 

@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "server.h"
+#include "recorders.h"
 #include "state_lines.h"
 
 namespace fleet::script {
@@ -99,7 +100,8 @@ private:
     std::unique_ptr<script::Timeline> timeline_;     // the focus vessel's lanes, named as the timeline does
     std::unique_ptr<script::StateRecord> values_;    // the record's state table, plots and timeline
     script::StateSnapshot states_;                   // taken after every frame, its storage kept
-    size_t shown_events_ = 0, seen_host_events_ = 0, seen_notes_ = 0;
+    script::RunRecorders recorders_;                 // the three records above, sampled together
+    size_t shown_events_ = 0;
     long frames_ = 0;
     long report_frames_ = -1;   // the frames flown when the record was last built
     bool script_failed_ = false;
