@@ -8,8 +8,9 @@ FLEET_PACKAGES="cmake g++ make pkg-config libgtest-dev libbenchmark-dev liblua5.
 FLEET_FUZZ_PACKAGES="clang-14 libclang-rt-14-dev"
 
 # The clang build (./test.sh --clang): clang, and for its check of the modules as MSVC compiles
-# them (tests/msvc: clang-cl in MSVC mode) the MinGW-w64 C, Windows and C++ headers.
-FLEET_CLANG_PACKAGES="clang g++-mingw-w64-x86-64"
+# them (tests/msvc: clang-cl in MSVC mode) clang-cl (in clang-tools) and the MinGW-w64 C, Windows
+# and C++ headers.
+FLEET_CLANG_PACKAGES="clang clang-tools g++-mingw-w64-x86-64"
 
 # The command that runs a command as root: nothing for root, sudo for a user who has it. A user
 # without sudo is told what to run as root, and the script stops with exit code 10.
