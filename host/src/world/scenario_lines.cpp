@@ -324,11 +324,11 @@ void DockListed(Vessel* v, const VESSELSTATUS2::DOCKINFOSPEC* list, DWORD n) {
 // One of the status record's lists, as the simulator hands them out: with no list given, one is
 // made for the caller (who frees it with delete[]) holding every entry; with one given, it is
 // filled up to its length, and the count becomes the number of entries written.
-template <class Spec, class Fill>
-void FillList(DWORD* n, Spec** list, std::size_t count, Fill fill) {
+template <class Entry, class Fill>
+void FillList(DWORD* n, Entry** list, std::size_t count, Fill fill) {
     if (!*list) {
         *n = static_cast<DWORD>(count);
-        *list = count ? new Spec[count] : nullptr;
+        *list = count ? new Entry[count] : nullptr;
     } else {
         *n = std::min(*n, static_cast<DWORD>(count));
     }
