@@ -126,10 +126,7 @@ bool FlyServicing(const std::string* report, std::string* error) {
     const std::string script = (fs::path(FLEET_ROOT_DIR) / "Script" / (fleet::scenario_script() + ".lua")).string();
     engine.add_module_path((fs::path(FLEET_ROOT_DIR) / "Script").string());
     if (!engine.load_file(script, script, error)) return false;
-    fleet::script::RunRecorders recorders;
-    recorders.values = values.get();
-    recorders.scene = scene.get();
-    recorders.huds = huds.get();
+    fleet::script::RunRecorders recorders(values.get(), scene.get(), huds.get());
     recorders.start();
     fleet::script::StateSnapshot states;
     long frames = 0;

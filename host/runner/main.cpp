@@ -648,10 +648,7 @@ int run(const Options& o) {
         timeline = std::make_unique<fleet::script::Timeline>();
         timeline->sample(fleet::simtime(), false);   // no state lines before the first frame: see docs
     }
-    fleet::script::RunRecorders recorders;
-    recorders.values = values.get();
-    recorders.scene = scene.get();
-    recorders.huds = huds.get();
+    fleet::script::RunRecorders recorders(values.get(), scene.get(), huds.get());
     recorders.start();
     // Every vessel's state values, taken after each frame that needs them; its storage is kept
     // from one frame to the next.

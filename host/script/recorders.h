@@ -14,6 +14,10 @@ namespace fleet::script {
 
 class RunRecorders {
 public:
+    RunRecorders() = default;
+    RunRecorders(StateRecord* state_values, SceneRecord* scene_record, HudRecord* hud_record)
+        : values(state_values), scene(scene_record), huds(hud_record) {}
+
     StateRecord* values = nullptr;   // the state table, plots and timeline lanes
     SceneRecord* scene = nullptr;
     HudRecord* huds = nullptr;

@@ -95,9 +95,7 @@ Live::Live(LiveOptions options, Server& server) : o_(std::move(options)), server
     huds_ = std::make_unique<script::HudRecord>(o_.hud_w, o_.hud_h);
     timeline_ = std::make_unique<script::Timeline>();
     values_ = std::make_unique<script::StateRecord>();
-    recorders_.values = values_.get();
-    recorders_.scene = scene_.get();
-    recorders_.huds = huds_.get();
+    recorders_ = script::RunRecorders(values_.get(), scene_.get(), huds_.get());
 }
 
 Live::~Live() = default;
