@@ -75,6 +75,19 @@ class Page:
         return [int(p) for p in out.stdout.split()]
 
 
+def close(srv, *pages):
+    """What a test leaves open, whether it passed or failed: its browsers (one may be gone
+    already) and its server, if still running."""
+    for page in pages:
+        if page:
+            try:
+                page.driver.quit()
+            except Exception:
+                pass
+    if srv.proc.poll() is None:
+        srv.proc.kill()
+
+
 def fly_by_keys(args, out, scratch):
     srv = Serve(args.fleet, args.root, str(out), "mq36/stowed")
     page = None
@@ -110,10 +123,7 @@ def fly_by_keys(args, out, scratch):
         check(not page.problems(), "the page reported problems: %s" % page.problems())
         check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())
     finally:
-        if page:
-            page.driver.quit()
-        if srv.proc.poll() is None:
-            srv.proc.kill()
+        close(srv, page)
 
 
 def input_box(args, out, scratch):
@@ -137,10 +147,7 @@ def input_box(args, out, scratch):
         check(not page.problems(), "the page reported problems: %s" % page.problems())
         check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())
     finally:
-        if page:
-            page.driver.quit()
-        if srv.proc.poll() is None:
-            srv.proc.kill()
+        close(srv, page)
 
 
 def two_viewers(args, out, scratch, screenshot):
@@ -166,14 +173,7 @@ def two_viewers(args, out, scratch, screenshot):
         check(not b.problems(), "the page reported problems: %s" % b.problems())
         check(srv.stop() == 0, "fleet serve failed:\n" + srv.output())
     finally:
-        for p in (a, b):
-            if p:
-                try:
-                    p.driver.quit()
-                except Exception:
-                    pass
-        if srv.proc.poll() is None:
-            srv.proc.kill()
+        close(srv, a, b)
 
 
 def main():
